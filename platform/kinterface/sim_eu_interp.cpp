@@ -4823,6 +4823,51 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr ((K == EuResolved::And || K == EuResolved::Or || K == EuResolved::Xor || K == EuResolved::Nor ||
+                   K == EuResolved::Andi || K == EuResolved::Ori || K == EuResolved::Xori || K == EuResolved::Shli ||
+                   K == EuResolved::Imax || K == EuResolved::Imin) &&
+                  kGuardedRows<FW>) {
+        // Four lanes a word of the bit logic, the shift by an immediate and
+        // the integer maxima and minima (signed, or with their top bits
+        // flipped in the unsigned order), where source 0's own shift and
+        // the immediate shift are within the word.
+        constexpr bool immediate = K == EuResolved::Andi || K == EuResolved::Ori || K == EuResolved::Xori;
+        if ((plain || (a.shift > -32 && a.shift < 32)) && (K != EuResolved::Shli || (a.imm >= 0 && a.imm < 32))) {
+            const __m128i count = _mm_cvtsi32_si128(plain ? 0 : a.shift >= 0 ? a.shift : -a.shift);
+            const __m128i flip = _mm_set1_epi32(a.isSigned ? 0 : int32_t(0x80000000u));
+            const __m128i imm = _mm_set1_epi32(a.imm), ones = _mm_set1_epi32(-1);
+            const __m128i shiftImm = _mm_cvtsi32_si128(K == EuResolved::Shli ? a.imm : 0);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l));
+                if (!plain && a.shift > 0) x = _mm_sll_epi32(x, count);
+                if (!plain && a.shift < 0) x = _mm_srl_epi32(x, count);
+                __m128i t;
+                if constexpr (K == EuResolved::Shli) {
+                    t = _mm_sll_epi32(x, shiftImm);
+                } else {
+                    const __m128i y =
+                        immediate ? imm : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[immediate ? 0 : 1] + l));
+                    if constexpr (K == EuResolved::And || K == EuResolved::Andi) {
+                        t = _mm_and_si128(x, y);
+                    } else if constexpr (K == EuResolved::Or || K == EuResolved::Ori) {
+                        t = _mm_or_si128(x, y);
+                    } else if constexpr (K == EuResolved::Xor || K == EuResolved::Xori) {
+                        t = _mm_xor_si128(x, y);
+                    } else if constexpr (K == EuResolved::Nor) {
+                        t = _mm_xor_si128(_mm_or_si128(x, y), ones);
+                    } else {
+                        const __m128i greater = _mm_cmpgt_epi32(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip));
+                        t = K == EuResolved::Imax
+                                ? _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, y))
+                                : _mm_or_si128(_mm_and_si128(greater, y), _mm_andnot_si128(greater, x));
+                    }
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), t);
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
     if constexpr (K == EuResolved::Fmov && kGuardedRows<FW>) {
         // Four lanes a move (fixed-function pixel code moves every colour
         // through a saturating FMOV). Saturation takes the ordered bounds,
@@ -8630,7 +8675,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
+        if (privates && slot.count == 1 && (slot.op[0] == Op::PmRd || slot.op[0] == Op::PmWr) &&
+            EuProgram::privateForm(slot.in[0], slot.op[0])) {
             // Private memory: each lane's own, so the lanes' order of
             // accesses is no one's to see.
             const EuInstr& in = slot.in[0];
@@ -8643,6 +8689,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (privates && slot.count > 1 && slot.count <= 3 && !slot.refusal &&
+            (slot.op[slot.count - 1] == Op::PmRd || slot.op[slot.count - 1] == Op::PmWr) &&
             EuProgram::privateForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
             // The same closing a word (a store of the value the move before
             // it gives): the word's other instructions, one-word arithmetic

@@ -566,6 +566,14 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
         "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
         "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
+        // the bit logic, shifts by an immediate and integer extremes, signed
+        // and not, source 0 shifted, guarded both ways, into predicates and
+        // from constant words
+        "ICMPI_NE P1, R8, 0\nIMAX R0, R16, R17\nIMIN.s R1, R16, R17\nIMAX.s R2, R17>>3, R8\nIMINI R3, R16, 5\n"
+        "IMAXI.s R4, R17, -7\nAND R5, R16>>2, R17\n(P1) OR R6, R16, CB[1]\nXOR R7, R16, R17\nNOR R9, R16>>1, R8\n"
+        "(!P1) ANDI R10, R17, 0xF0F0\nORI R11, R16>>4, 0x11\nXORI R12, R17, 0x7FFF\nSHLI R13, R16, 31\n"
+        "SHLI R14, R17>>5, 3\nAND P2, P1, R16\n(!P1) XORI P3, P1, 1\nIMIN P4, R8, R16\nMOV R15, P2\nMOV R20, P3\n"
+        "MOV R21, P4",
         // float compares of every code (NaN, the infinities and zeros of
         // both signs among the inputs), into registers and a predicate,
         // negated, absolute and repeated, and multiply-adds of such sources
