@@ -4308,6 +4308,28 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             selectsOnPredicate<FW>(f, L);
             return true;
         }
+        if (f.kind == EuResolved::Mov && !f.toPredicate && !f.toForward && !f.shift &&
+            (f.src[0].kind == EuOperand::Register || f.src[0].kind == EuOperand::Value) && f.src[0].keep == ~0u) {
+            // A move of registers or of a value (what a private store takes
+            // from the move paired with it): each step's row straight into
+            // its destination and written row, step after step.
+            const uint8_t* const guard = L.p + f.predicate * FW;
+            const uint8_t own = f.predicateNegated ? 1 : 0;
+            const bool value = f.src[0].kind == EuOperand::Value;
+            uint32_t values[FW];
+            for (uint32_t l = 0; l < FW && value; ++l) values[l] = f.src[0].index;
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                const uint32_t* const a = value ? values : L.r + (f.src[0].index + step) * FW;
+                uint32_t* const d = L.r + (f.dst + step) * FW;
+                uint32_t* const wr = L.written + (step & 3) * FW;
+                if (predicated) {
+                    guardedRow<FW>(guard, own, a, d, wr);
+                    continue;
+                }
+                for (uint32_t l = 0; l < FW; ++l) wr[l] = d[l] = a[l];
+            }
+            return true;
+        }
     }
 #endif
     uint32_t sources;

@@ -573,7 +573,9 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "IMAXI.s R4, R17, -7\nAND R5, R16>>2, R17\n(P1) OR R6, R16, CB[1]\nXOR R7, R16, R17\nNOR R9, R16>>1, R8\n"
         "(!P1) ANDI R10, R17, 0xF0F0\nORI R11, R16>>4, 0x11\nXORI R12, R17, 0x7FFF\nSHLI R13, R16, 31\n"
         "SHLI R14, R17>>5, 3\nAND P2, P1, R16\n(!P1) XORI P3, P1, 1\nIMIN P4, R8, R16\nMOV R15, P2\nMOV R20, P3\n"
-        "MOV R21, P4",
+        "MOV R21, P4\n(!P1) MOV.rp2 R22, R21\nMOV.rp1 R25, R16\n(P1) MOV R27, R17\nMOV R28, R28\n(P1) MOV.rp1 R29, "
+        "FP_ZERO\n"
+        "MOV R31, FP_INT_M_ONE",
         // float compares of every code (NaN, the infinities and zeros of
         // both signs among the inputs), into registers and a predicate,
         // negated, absolute and repeated, and multiply-adds of such sources
@@ -945,6 +947,14 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
         // paired with the step of its address, which takes pixel 5's past
         // its short share (the address read before the step is inside it)
         {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5, 2},
+        // paired with a move of a register or of a value under a predicate
+        // either way (the unguarded store takes the old word where it is off)
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nICMPI_NE P1, R8, 0\n(P1) MOV R16, R17\nPM_WR R16, R9\nPM_RD R0, R9\n"
+         "B R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 3},
+        {"ICMPI_NE P1, R8, 0\n(!P1) MOV R16, FP_INT_M_ONE\nPM_WR R16, PM[3]\nPM_RD R1, PM[3]\nB R150, LAST\nNOP\n"
+         "LAST:\nNOP",
+         kLanes, 1},
         // the same step inside every share
         {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 4\nPM_WR R16, R9\nPM_RD R0, R9\nPM_RD R1, PM[1]\n"
          "B R150, LAST\nNOP\nLAST:\nNOP",
