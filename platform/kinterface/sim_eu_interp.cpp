@@ -7986,25 +7986,30 @@ struct LanePrivate {
     uint32_t least = 0;  // the smallest of the lanes' shares
 };
 
-// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
-// runs it in each lane whose guard holds; false (nothing done) where a lane's
-// access falls outside its private memory, for its invocation to stop there.
-// LanePrivateCheck::Only: whether every lane's access falls inside, nothing
-// done; Done: the access of a word so checked, its address and guards as
-// they were then.
-enum class LanePrivateCheck { Both, Only, Done };
-bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
-                     LanePrivateCheck check = LanePrivateCheck::Both) {
+// The closing PM_RD or PM_WR of a word over the lanes as its fields give it:
+// the lanes whose guard holds, the address (each lane's row, or null for the
+// immediate), the words and the registers.
+struct LanePrivateAccess {
+    uint32_t on = 0, count = 0, dst = 0;
+    bool store = false;
+    uint64_t imm = 0;
+    const uint32_t* address = nullptr;
+};
+
+// Whether every lane's access of the word's closing PM_RD or PM_WR whose
+// guard holds falls inside its private memory (`access` filled, nothing
+// done); false for its invocation to stop there.
+bool lanePrivatePlace(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
+                      LanePrivateAccess& access) {
     const EuInstr& in = slot.in[slot.count - 1];
-    const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
+    const uint32_t count = uint32_t(in.field(kChannels)) + 1;
     const bool immediate = in.field(kImmFlag) != 0;
     const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
-    const uint32_t from = uint32_t(in.field(kHighSrc0.address));
     const uint32_t guard = uint32_t(in.field(kHighSrcp));
     const uint8_t skip = in.field(kHighPn) ? 1 : 0;
     const bool guarded = guard != 0 || skip;
     const uint8_t* const pm = L.p + size_t(guard) * n;
-    const uint32_t* const address = immediate ? nullptr : L.r + size_t(from) * n;
+    const uint32_t* const address = immediate ? nullptr : L.r + size_t(in.field(kHighSrc0.address)) * n;
     // The lanes whose guard holds, and the farthest byte any of them
     // reaches: within the least share, every lane's access is inside.
     // (The bits of every lane's address together bound the farthest.)
@@ -8027,27 +8032,40 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
         bits |= immediate ? 0u : address[l];
     }
     const uint64_t farthest = (immediate ? imm : uint64_t(bits)) + 4ull * count;
-    if (farthest > privates.least && check != LanePrivateCheck::Done)
-        for (uint32_t l = 0; l < n; ++l) {
-            if (!((on >> l) & 1)) continue;
-            const uint64_t at = immediate ? imm : uint64_t(address[l]);
-            if (!privates.memory[l] || at + 4ull * count > privates.bytes[l]) return false;
+    if (farthest > privates.least)
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!((on >> k) & 1)) continue;
+            const uint64_t at = immediate ? imm : uint64_t(address[k]);
+            if (!privates.memory[k] || at + 4ull * count > privates.bytes[k]) return false;
         }
-    if (check == LanePrivateCheck::Only) return true;
-    const bool store = slot.op[slot.count - 1] == Op::PmWr;
-    if (store && count == 1) {
+    access.on = on;
+    access.count = count;
+    access.dst = uint32_t(in.field(kHighDst));
+    access.store = slot.op[slot.count - 1] == Op::PmWr;
+    access.imm = imm;
+    access.address = address;
+    return true;
+}
+
+// Carries out an access lanePrivatePlace found inside every share, in each
+// lane whose guard held, from or into the registers as they are now.
+void lanePrivateMove(const LanePrivateAccess& access, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    const uint32_t on = access.on, count = access.count, dst = access.dst;
+    const uint32_t* const address = access.address;
+    if (access.store && count == 1) {
         // One word each (a loop over an array's elements).
         const uint32_t* const reg = L.r + size_t(dst) * n;
         for (uint32_t l = 0; l < n; ++l)
-            if ((on >> l) & 1) std::memcpy(privates.memory[l] + (immediate ? imm : uint64_t(address[l])), reg + l, 4);
-        return true;
+            if ((on >> l) & 1)
+                std::memcpy(privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), reg + l, 4);
+        return;
     }
     for (uint32_t l = 0; l < n; ++l) {
         if (!((on >> l) & 1)) continue;
-        uint8_t* const place = privates.memory[l] + (immediate ? imm : uint64_t(address[l]));
+        uint8_t* const place = privates.memory[l] + (address ? uint64_t(address[l]) : access.imm);
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t* const reg = L.r + size_t(dst + k) * n + l;
-            if (store) {
+            if (access.store) {
                 std::memcpy(place + 4ull * k, reg, 4);
                 continue;
             }
@@ -8055,6 +8073,15 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
             L.written[size_t(k & 3) * n + l] = *reg;
         }
     }
+}
+
+// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
+// runs it in each lane whose guard holds; false (nothing done) where a lane's
+// access falls outside its private memory, for its invocation to stop there.
+bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    LanePrivateAccess access;
+    if (!lanePrivatePlace(slot, L, n, privates, access)) return false;
+    lanePrivateMove(access, L, n, privates);
     return true;
 }
 
@@ -8742,11 +8769,12 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 addressKept = a.kind == EuResolved::Nop || a.toForward || address < a.dst || address >= a.dst + a.steps;
             }
             if (addressKept) {
-                if (!lanePrivateWord(slot, L, n, *privates, LanePrivateCheck::Only)) break;
+                LanePrivateAccess access;
+                if (!lanePrivatePlace(slot, L, n, *privates, access)) break;
                 for (uint32_t i = 0; i + 1 < slot.count; ++i)
                     if (slot.resolved[i].kind != EuResolved::Nop)
                         laneInstruction(slot.resolved[i], L, g, lanes.scratch);
-                lanePrivateWord(slot, L, n, *privates, LanePrivateCheck::Done);
+                lanePrivateMove(access, L, n, *privates);
                 budget -= n;
                 ++pc;
                 continue;
