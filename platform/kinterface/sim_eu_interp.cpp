@@ -5172,6 +5172,73 @@ inline bool laneGuardsOff(const uint8_t* pm, uint8_t skip) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The predicate logic of two predicates, of one and an immediate (of a byte
+// for OR and XOR), and a predicate's move (the codes from kPredicateAnd to kPredicateMove)
+// over sixteen lanes a vector step on the predicates' bytes, each read as 0
+// or 1: the predicate takes whether the result is set, the written row the
+// result's word, in the lanes whose guard holds. False (nothing done) for
+// another code or a wider immediate, which the action's own code runs.
+template <uint32_t FW>
+inline bool lanePredicateLogic(const EuProgram::Action& a, uint32_t code, const LaneFile& L) {
+    using Action = EuProgram::Action;
+    if constexpr (FW % 16 != 0) {
+        return false;
+    } else {
+        if (code < Action::kPredicateAnd || code > Action::kPredicateMove) return false;
+        // (A predicate's 0 or 1 and any immediate is its low byte's.)
+        const bool wide = code == Action::kPredicateOrImm || code == Action::kPredicateXorImm;
+        if (wide && (uint32_t(a.imm) & ~0xFFu) != 0) return false;
+        const bool two = code <= Action::kPredicateXor;
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), imm = _mm_set1_epi8(char(a.imm & 0xFF));
+        const __m128i skip = _mm_set1_epi8(char(a.skip));
+        const bool guarded = a.guard != EuProgram::kNoGuard;
+        const uint8_t* const x = L.p + size_t(a.src[0] & EuProgram::kRefIndex) * FW;
+        const uint8_t* const y = two ? L.p + size_t(a.src[1] & EuProgram::kRefIndex) * FW : nullptr;
+        const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+        uint8_t* const d = L.p + size_t(a.dst) * FW;
+        uint32_t* const wr = L.written + size_t(a.step) * FW;
+        const auto bit = [&zero, &one ](const uint8_t* row) __attribute__((always_inline)) {
+            return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), zero), one);
+        };
+        for (uint32_t l = 0; l < FW; l += 16) {
+            const __m128i u = bit(x + l);
+            const __m128i v = two ? bit(y + l) : imm;
+            __m128i r;
+            switch (code) {
+            case Action::kPredicateAnd:
+            case Action::kPredicateAndImm: r = _mm_and_si128(u, v); break;
+            case Action::kPredicateOr:
+            case Action::kPredicateOrImm: r = _mm_or_si128(u, v); break;
+            case Action::kPredicateXor:
+            case Action::kPredicateXorImm: r = _mm_xor_si128(u, v); break;
+            default: r = u; break;
+            }
+            // The guard's bytes read before the predicate's are written (the
+            // guard may be that predicate).
+            const __m128i own =
+                guarded ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip) : zero;
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            const __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(r, zero), one);
+            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
+            // The result's words, and the guard's as masks of words.
+            const __m128i low = _mm_unpacklo_epi8(r, zero), high = _mm_unpackhi_epi8(r, zero);
+            const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
+            const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+            const __m128i owns[4] = {_mm_unpacklo_epi16(ownLow, ownLow), _mm_unpackhi_epi16(ownLow, ownLow),
+                                     _mm_unpacklo_epi16(ownHigh, ownHigh), _mm_unpackhi_epi16(ownHigh, ownHigh)};
+            for (uint32_t q = 0; q < 4; ++q) {
+                __m128i* const wp = reinterpret_cast<__m128i*>(wr + l + 4 * q);
+                _mm_storeu_si128(
+                    wp, _mm_or_si128(_mm_and_si128(owns[q], _mm_loadu_si128(wp)), _mm_andnot_si128(owns[q], words[q])));
+            }
+        }
+        return true;
+    }
+}
+#endif
+
 // The words of a straight run from word pc on, each word's actions as the
 // lanes run them where it has them made so, another word as laneWords runs
 // it.
@@ -5200,7 +5267,12 @@ void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run
             // found it (flattened code guards each side of a branch the
             // lanes all take one way): it is passed by.
             if (a->guard != EuProgram::kNoGuard && laneGuardsOff<FW>(L.p + size_t(a->guard) * FW, a->skip)) continue;
-            if (code > Action::kProduct) code = a->alone;
+            if (code > Action::kProduct) {
+#if defined(__SSE2__)
+                if (lanePredicateLogic<FW>(*a, code, L)) continue;
+#endif
+                code = a->alone;
+            }
             kLaneActions<FW>[code](*a, L, g, values);
         }
     }

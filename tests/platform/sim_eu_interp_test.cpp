@@ -575,7 +575,8 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "SHLI R14, R17>>5, 3\nAND P2, P1, R16\n(!P1) XORI P3, P1, 1\nIMIN P4, R8, R16\nMOV R15, P2\nMOV R20, P3\n"
         "MOV R21, P4\n(!P1) MOV.rp2 R22, R21\nMOV.rp1 R25, R16\n(P1) MOV R27, R17\nMOV R28, R28\n(P1) MOV.rp1 R29, "
         "FP_ZERO\n"
-        "MOV R31, FP_INT_M_ONE",
+        "MOV R31, FP_INT_M_ONE\n(!P1) AND P5, P2, FP_INT_M_ONE\nXORI P6, P2, 0x101\n(P1) ORI P7, P4, 0x80\n"
+        "MOV P8, P7\nAND R32, P5, P6\nXOR R33, P7, P8",
         // float compares of every code (NaN, the infinities and zeros of
         // both signs among the inputs), into registers and a predicate,
         // negated, absolute and repeated, and multiply-adds of such sources
