@@ -776,12 +776,21 @@ constexpr uint32_t kEuActionKinds = 0 EU_ACTION_KINDS(EU_COUNT_KIND);
 #define EU_LIST_KIND(k) EuResolved::k,
 constexpr EuResolved::Kind kEuStepKindList[] = {EU_STEP_KINDS(EU_LIST_KIND)};
 #undef EU_LIST_KIND
-// A step kind's place in EU_STEP_KINDS, or kEuStepKinds for another kind.
-constexpr uint32_t euStepKindIndex(EuResolved::Kind kind) {
-    uint32_t i = 0;
-    while (i < kEuStepKinds && kEuStepKindList[i] != kind) ++i;
-    return i;
+// Each kind's place in EU_STEP_KINDS by table: the run loop asks it of the
+// words it meets, where a search of the list cost as much as the word.
+struct EuStepKindPlaces {
+    uint8_t at[256];
+};
+constexpr EuStepKindPlaces euStepKindPlaces() {
+    EuStepKindPlaces places{};
+    for (uint32_t k = 0; k < 256; ++k) places.at[k] = uint8_t(kEuStepKinds);
+    for (uint32_t i = 0; i < kEuStepKinds; ++i) places.at[uint8_t(kEuStepKindList[i])] = uint8_t(i);
+    return places;
 }
+constexpr EuStepKindPlaces kEuStepKindPlaces = euStepKindPlaces();
+static_assert(kEuStepKinds < 256, "a step kind's place fits a byte");
+// A step kind's place in EU_STEP_KINDS, or kEuStepKinds for another kind.
+constexpr uint32_t euStepKindIndex(EuResolved::Kind kind) { return kEuStepKindPlaces.at[uint8_t(kind)]; }
 
 // The words are decoded as the invocations reach them, from the first to
 // the furthest one run: a stage's code is given to the end of its
@@ -4317,6 +4326,28 @@ inline bool laneRows(const EuResolved& f, const LaneFile& L, const EuGroupSetup&
             selectsOnPredicate<FW>(f, L);
             return true;
         }
+        if (f.kind == EuResolved::Mov && !f.toPredicate && !f.toForward && !f.shift &&
+            (f.src[0].kind == EuOperand::Register || f.src[0].kind == EuOperand::Value) && f.src[0].keep == ~0u) {
+            // A move of registers or of a value (what a private store takes
+            // from the move paired with it): each step's row straight into
+            // its destination and written row, step after step.
+            const uint8_t* const guard = L.p + f.predicate * FW;
+            const uint8_t own = f.predicateNegated ? 1 : 0;
+            const bool value = f.src[0].kind == EuOperand::Value;
+            uint32_t values[FW];
+            for (uint32_t l = 0; l < FW && value; ++l) values[l] = f.src[0].index;
+            for (uint32_t step = 0; step < f.steps; ++step) {
+                const uint32_t* const a = value ? values : L.r + (f.src[0].index + step) * FW;
+                uint32_t* const d = L.r + (f.dst + step) * FW;
+                uint32_t* const wr = L.written + (step & 3) * FW;
+                if (predicated) {
+                    guardedRow<FW>(guard, own, a, d, wr);
+                    continue;
+                }
+                for (uint32_t l = 0; l < FW; ++l) wr[l] = d[l] = a[l];
+            }
+            return true;
+        }
     }
 #endif
     uint32_t sources;
@@ -4832,6 +4863,51 @@ void laneStepAction(const EuProgram::Action& a, const LaneFile& L, const EuGroup
             return;
         }
     }
+    if constexpr ((K == EuResolved::And || K == EuResolved::Or || K == EuResolved::Xor || K == EuResolved::Nor ||
+                   K == EuResolved::Andi || K == EuResolved::Ori || K == EuResolved::Xori || K == EuResolved::Shli ||
+                   K == EuResolved::Imax || K == EuResolved::Imin) &&
+                  kGuardedRows<FW>) {
+        // Four lanes a word of the bit logic, the shift by an immediate and
+        // the integer maxima and minima (signed, or with their top bits
+        // flipped in the unsigned order), where source 0's own shift and
+        // the immediate shift are within the word.
+        constexpr bool immediate = K == EuResolved::Andi || K == EuResolved::Ori || K == EuResolved::Xori;
+        if ((plain || (a.shift > -32 && a.shift < 32)) && (K != EuResolved::Shli || (a.imm >= 0 && a.imm < 32))) {
+            const __m128i count = _mm_cvtsi32_si128(plain ? 0 : a.shift >= 0 ? a.shift : -a.shift);
+            const __m128i flip = _mm_set1_epi32(a.isSigned ? 0 : int32_t(0x80000000u));
+            const __m128i imm = _mm_set1_epi32(a.imm), ones = _mm_set1_epi32(-1);
+            const __m128i shiftImm = _mm_cvtsi32_si128(K == EuResolved::Shli ? a.imm : 0);
+            for (uint32_t l = 0; l < FW; l += 4) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[0] + l));
+                if (!plain && a.shift > 0) x = _mm_sll_epi32(x, count);
+                if (!plain && a.shift < 0) x = _mm_srl_epi32(x, count);
+                __m128i t;
+                if constexpr (K == EuResolved::Shli) {
+                    t = _mm_sll_epi32(x, shiftImm);
+                } else {
+                    const __m128i y =
+                        immediate ? imm : _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[immediate ? 0 : 1] + l));
+                    if constexpr (K == EuResolved::And || K == EuResolved::Andi) {
+                        t = _mm_and_si128(x, y);
+                    } else if constexpr (K == EuResolved::Or || K == EuResolved::Ori) {
+                        t = _mm_or_si128(x, y);
+                    } else if constexpr (K == EuResolved::Xor || K == EuResolved::Xori) {
+                        t = _mm_xor_si128(x, y);
+                    } else if constexpr (K == EuResolved::Nor) {
+                        t = _mm_xor_si128(_mm_or_si128(x, y), ones);
+                    } else {
+                        const __m128i greater = _mm_cmpgt_epi32(_mm_xor_si128(x, flip), _mm_xor_si128(y, flip));
+                        t = K == EuResolved::Imax
+                                ? _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, y))
+                                : _mm_or_si128(_mm_and_si128(greater, y), _mm_andnot_si128(greater, x));
+                    }
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(res + l), t);
+            }
+            laneStepResults<FW, toPredicate>(a, L, res);
+            return;
+        }
+    }
     if constexpr (K == EuResolved::Fmov && kGuardedRows<FW>) {
         // Four lanes a move (fixed-function pixel code moves every colour
         // through a saturating FMOV). Saturation takes the ordered bounds,
@@ -5114,6 +5190,73 @@ inline bool laneGuardsOff(const uint8_t* pm, uint8_t skip) {
     return true;
 }
 
+#if defined(__SSE2__)
+// The predicate logic of two predicates, of one and an immediate (of a byte
+// for OR and XOR), and a predicate's move (the codes from kPredicateAnd to kPredicateMove)
+// over sixteen lanes a vector step on the predicates' bytes, each read as 0
+// or 1: the predicate takes whether the result is set, the written row the
+// result's word, in the lanes whose guard holds. False (nothing done) for
+// another code or a wider immediate, which the action's own code runs.
+template <uint32_t FW>
+inline bool lanePredicateLogic(const EuProgram::Action& a, uint32_t code, const LaneFile& L) {
+    using Action = EuProgram::Action;
+    if constexpr (FW % 16 != 0) {
+        return false;
+    } else {
+        if (code < Action::kPredicateAnd || code > Action::kPredicateMove) return false;
+        // (A predicate's 0 or 1 and any immediate is its low byte's.)
+        const bool wide = code == Action::kPredicateOrImm || code == Action::kPredicateXorImm;
+        if (wide && (uint32_t(a.imm) & ~0xFFu) != 0) return false;
+        const bool two = code <= Action::kPredicateXor;
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), imm = _mm_set1_epi8(char(a.imm & 0xFF));
+        const __m128i skip = _mm_set1_epi8(char(a.skip));
+        const bool guarded = a.guard != EuProgram::kNoGuard;
+        const uint8_t* const x = L.p + size_t(a.src[0] & EuProgram::kRefIndex) * FW;
+        const uint8_t* const y = two ? L.p + size_t(a.src[1] & EuProgram::kRefIndex) * FW : nullptr;
+        const uint8_t* const pm = L.p + size_t(a.guard) * FW;
+        uint8_t* const d = L.p + size_t(a.dst) * FW;
+        uint32_t* const wr = L.written + size_t(a.step) * FW;
+        const auto bit = [&zero, &one ](const uint8_t* row) __attribute__((always_inline)) {
+            return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), zero), one);
+        };
+        for (uint32_t l = 0; l < FW; l += 16) {
+            const __m128i u = bit(x + l);
+            const __m128i v = two ? bit(y + l) : imm;
+            __m128i r;
+            switch (code) {
+            case Action::kPredicateAnd:
+            case Action::kPredicateAndImm: r = _mm_and_si128(u, v); break;
+            case Action::kPredicateOr:
+            case Action::kPredicateOrImm: r = _mm_or_si128(u, v); break;
+            case Action::kPredicateXor:
+            case Action::kPredicateXorImm: r = _mm_xor_si128(u, v); break;
+            default: r = u; break;
+            }
+            // The guard's bytes read before the predicate's are written (the
+            // guard may be that predicate).
+            const __m128i own =
+                guarded ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip) : zero;
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            const __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(r, zero), one);
+            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
+            // The result's words, and the guard's as masks of words.
+            const __m128i low = _mm_unpacklo_epi8(r, zero), high = _mm_unpackhi_epi8(r, zero);
+            const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
+            const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+            const __m128i owns[4] = {_mm_unpacklo_epi16(ownLow, ownLow), _mm_unpackhi_epi16(ownLow, ownLow),
+                                     _mm_unpacklo_epi16(ownHigh, ownHigh), _mm_unpackhi_epi16(ownHigh, ownHigh)};
+            for (uint32_t q = 0; q < 4; ++q) {
+                __m128i* const wp = reinterpret_cast<__m128i*>(wr + l + 4 * q);
+                _mm_storeu_si128(
+                    wp, _mm_or_si128(_mm_and_si128(owns[q], _mm_loadu_si128(wp)), _mm_andnot_si128(owns[q], words[q])));
+            }
+        }
+        return true;
+    }
+}
+#endif
+
 // The words of a straight run from word pc on, each word's actions as the
 // lanes run them where it has them made so, another word as laneWords runs
 // it.
@@ -5142,7 +5285,12 @@ void laneActionWords(const EuProgram& program, uint32_t pc, const EuProgram::Run
             // found it (flattened code guards each side of a branch the
             // lanes all take one way): it is passed by.
             if (a->guard != EuProgram::kNoGuard && laneGuardsOff<FW>(L.p + size_t(a->guard) * FW, a->skip)) continue;
-            if (code > Action::kProduct) code = a->alone;
+            if (code > Action::kProduct) {
+#if defined(__SSE2__)
+                if (lanePredicateLogic<FW>(*a, code, L)) continue;
+#endif
+                code = a->alone;
+            }
             kLaneActions<FW>[code](*a, L, g, values);
         }
     }
@@ -7975,34 +8123,89 @@ void laneInstruction(const EuResolved& a, const LaneFile& L, const EuGroupSetup&
 struct LanePrivate {
     uint8_t* memory[kQuadLanesMost];
     uint32_t bytes[kQuadLanesMost];
+    uint32_t least = 0;  // the smallest of the lanes' shares
 };
 
-// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
-// runs it in each lane whose guard holds; false (nothing done) where a lane's
-// access falls outside its private memory, for its invocation to stop there.
-bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+// The closing PM_RD or PM_WR of a word over the lanes as its fields give it:
+// the lanes whose guard holds, the address (each lane's row, or null for the
+// immediate), the words and the registers.
+struct LanePrivateAccess {
+    uint32_t on = 0, count = 0, dst = 0;
+    bool store = false;
+    uint64_t imm = 0;
+    const uint32_t* address = nullptr;
+};
+
+// Whether every lane's access of the word's closing PM_RD or PM_WR whose
+// guard holds falls inside its private memory (`access` filled, nothing
+// done); false for its invocation to stop there.
+bool lanePrivatePlace(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
+                      LanePrivateAccess& access) {
     const EuInstr& in = slot.in[slot.count - 1];
-    const uint32_t count = uint32_t(in.field(kChannels)) + 1, dst = uint32_t(in.field(kHighDst));
+    const uint32_t count = uint32_t(in.field(kChannels)) + 1;
     const bool immediate = in.field(kImmFlag) != 0;
     const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
-    const uint32_t from = uint32_t(in.field(kHighSrc0.address));
     const uint32_t guard = uint32_t(in.field(kHighSrcp));
     const uint8_t skip = in.field(kHighPn) ? 1 : 0;
     const bool guarded = guard != 0 || skip;
     const uint8_t* const pm = L.p + size_t(guard) * n;
-    uint64_t at[kQuadLanesMost];
-    for (uint32_t l = 0; l < n; ++l) {
-        if (guarded && pm[l] == skip) continue;
-        at[l] = immediate ? imm : uint64_t(L.r[size_t(from) * n + l]);
-        if (!privates.memory[l] || at[l] + 4ull * count > privates.bytes[l]) return false;
+    const uint32_t* const address = immediate ? nullptr : L.r + size_t(in.field(kHighSrc0.address)) * n;
+    // The lanes whose guard holds, and the farthest byte any of them
+    // reaches: within the least share, every lane's access is inside.
+    // (The bits of every lane's address together bound the farthest.)
+    uint32_t on = 0, bits = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i skipped = _mm_set1_epi8(char(skip));
+    __m128i any = _mm_setzero_si128();
+    for (; l + 16 <= n; l += 16) {
+        const __m128i guards = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l));
+        on |= (guarded ? ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(guards, skipped))) & 0xFFFFu : 0xFFFFu) << l;
+        for (uint32_t q = 0; q < 16 && !immediate; q += 4)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(address + l + q)));
     }
-    const bool store = slot.op[slot.count - 1] == Op::PmWr;
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    bits = uint32_t(_mm_cvtsi128_si32(any));
+#endif
+    for (; l < n; ++l) {
+        on |= uint32_t(!guarded || pm[l] != skip) << l;
+        bits |= immediate ? 0u : address[l];
+    }
+    const uint64_t farthest = (immediate ? imm : uint64_t(bits)) + 4ull * count;
+    if (farthest > privates.least)
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!((on >> k) & 1)) continue;
+            const uint64_t at = immediate ? imm : uint64_t(address[k]);
+            if (!privates.memory[k] || at + 4ull * count > privates.bytes[k]) return false;
+        }
+    access.on = on;
+    access.count = count;
+    access.dst = uint32_t(in.field(kHighDst));
+    access.store = slot.op[slot.count - 1] == Op::PmWr;
+    access.imm = imm;
+    access.address = address;
+    return true;
+}
+
+// Carries out an access lanePrivatePlace found inside every share, in each
+// lane whose guard held, from or into the registers as they are now.
+void lanePrivateMove(const LanePrivateAccess& access, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    const uint32_t on = access.on, count = access.count, dst = access.dst;
+    const uint32_t* const address = access.address;
+    if (access.store && count == 1) {
+        // One word each (a loop over an array's elements).
+        const uint32_t* const reg = L.r + size_t(dst) * n;
+        for (uint32_t l = 0; l < n; ++l)
+            if ((on >> l) & 1)
+                std::memcpy(privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), reg + l, 4);
+        return;
+    }
     for (uint32_t l = 0; l < n; ++l) {
-        if (guarded && pm[l] == skip) continue;
-        uint8_t* const place = privates.memory[l] + at[l];
+        if (!((on >> l) & 1)) continue;
+        uint8_t* const place = privates.memory[l] + (address ? uint64_t(address[l]) : access.imm);
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t* const reg = L.r + size_t(dst + k) * n + l;
-            if (store) {
+            if (access.store) {
                 std::memcpy(place + 4ull * k, reg, 4);
                 continue;
             }
@@ -8010,6 +8213,15 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
             L.written[size_t(k & 3) * n + l] = *reg;
         }
     }
+}
+
+// A word of one PM_RD or PM_WR over the lanes, as the run loop's action
+// runs it in each lane whose guard holds; false (nothing done) where a lane's
+// access falls outside its private memory, for its invocation to stop there.
+bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates) {
+    LanePrivateAccess access;
+    if (!lanePrivatePlace(slot, L, n, privates, access)) return false;
+    lanePrivateMove(access, L, n, privates);
     return true;
 }
 
@@ -8082,6 +8294,34 @@ inline uint32_t lanesHolding(uint32_t n, const uint8_t* guard, bool guardNegated
         holding += holds ? 1 : 0;
     }
     return holding;
+}
+
+// Lane l's bit set where byte l of a row is not 0 (n at most 32), and
+// the same of a row of words: a quad vote reads its rows as these masks.
+inline __attribute__((always_inline)) uint32_t laneBytesMask(const uint8_t* row, uint32_t n) {
+    uint32_t mask = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; l + 16 <= n; l += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
+        mask |= (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) & 0xFFFFu) << l;
+    }
+#endif
+    for (; l < n; ++l) mask |= uint32_t(row[l] != 0) << l;
+    return mask;
+}
+
+inline __attribute__((always_inline)) uint32_t laneWordsMask(const uint32_t* row, uint32_t n) {
+    uint32_t mask = 0, l = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; l + 4 <= n; l += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + l));
+        mask |= (~uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) & 0xFu) << l;
+    }
+#endif
+    for (; l < n; ++l) mask |= uint32_t(row[l] != 0) << l;
+    return mask;
 }
 
 // A view's texels as the lanes of a word address them: texelByAxes' tests
@@ -8723,7 +8963,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (privates && slot.count == 1 && EuProgram::privateForm(slot.in[0], slot.op[0])) {
+        if (privates && slot.count == 1 && (slot.op[0] == Op::PmRd || slot.op[0] == Op::PmWr) &&
+            EuProgram::privateForm(slot.in[0], slot.op[0])) {
             // Private memory: each lane's own, so the lanes' order of
             // accesses is no one's to see.
             const EuInstr& in = slot.in[0];
@@ -8736,6 +8977,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             continue;
         }
         if (privates && slot.count > 1 && slot.count <= 3 && !slot.refusal &&
+            (slot.op[slot.count - 1] == Op::PmRd || slot.op[slot.count - 1] == Op::PmWr) &&
             EuProgram::privateForm(slot.in[slot.count - 1], slot.op[slot.count - 1])) {
             // The same closing a word (a store of the value the move before
             // it gives): the word's other instructions, one-word arithmetic
@@ -8755,6 +8997,27 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                                                      (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared));
             }
             if (!runs) break;
+            // Where the word's other instructions leave the access's address
+            // as it is (an immediate, or a register none of them writes),
+            // whether every lane's access falls inside its share is known
+            // before they run: nothing is kept to be put back.
+            const uint32_t address = uint32_t(in.field(kHighSrc0.address));
+            bool addressKept = true;
+            for (uint32_t i = 0; addressKept && !in.field(kImmFlag) && i + 1 < slot.count; ++i) {
+                const EuResolved& a = slot.resolved[i];
+                addressKept = a.kind == EuResolved::Nop || a.toForward || address < a.dst || address >= a.dst + a.steps;
+            }
+            if (addressKept) {
+                LanePrivateAccess access;
+                if (!lanePrivatePlace(slot, L, n, *privates, access)) break;
+                for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                    if (slot.resolved[i].kind != EuResolved::Nop)
+                        laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+                lanePrivateMove(access, L, n, *privates);
+                budget -= n;
+                ++pc;
+                continue;
+            }
             LaneLeadKept kept;
             laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
             if (!lanePrivateWord(slot, L, n, *privates)) {
@@ -8800,21 +9063,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // A quad whose pixels the code killed, all four, has no say in
             // a vote (euResolveLaneExchanges): the lanes agreeing is not the
             // vote's outcome there.
-            if (pixels && ids.helper && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
-                const uint8_t* const live = L.p + size_t(kEuEntryPredicate) * n;
+            if (pixels && ids.helper && n <= 32 && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
+                const uint32_t say =
+                    laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) | laneBytesMask(ids.helper, n);
                 bool mute = false;
-                for (uint32_t q = 0; q + 4 <= n && !mute; q += 4) {
-                    bool say = false;
-                    for (uint32_t l = q; l < q + 4; ++l) say = say || live[l] || ids.helper[l];
-                    mute = !say;
-                }
+                for (uint32_t q = 0; q + 4 <= n; q += 4) mute = mute || ((say >> q) & 0xFu) == 0;
                 if (mute) break;
             }
             bool taken = true;
             // A vote counts twice for each invocation that waits at it
             // (issued, then rerun with the quad's answer).
             uint64_t charge = n;
-            if (pixels && g.quadSampling && n % 4 == 0 &&
+            if (pixels && g.quadSampling && n % 4 == 0 && n <= 32 &&
                 (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
                 // A quad's vote, as euResolveLaneExchanges resolves it: each
                 // quad's four lanes take the quad's answer, so they never
@@ -8837,23 +9097,20 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
                 // VOID holds in every lane; a condition read is negated as the word says.
                 const bool flip = slot.b != kVoid && slot.negate;
-                const uint8_t* const entry = L.p + size_t(kEuEntryPredicate) * n;
+                const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
+                const uint32_t withinAll =
+                    guardRow ? laneBytesMask(guardRow, n) ^ (slot.isSigned ? lanesAll : 0u) : lanesAll;
+                const uint32_t setAll = (registerRow    ? laneWordsMask(registerRow, n)
+                                         : predicateRow ? laneBytesMask(predicateRow, n)
+                                                        : lanesAll) ^
+                                        (flip ? lanesAll : 0u);
+                // The execution mask's vote: a pixel the code killed
+                // follows the live ones as a helper does.
+                const uint32_t helpersAll = ids.helper ? laneBytesMask(ids.helper, n) : 0u;
+                const uint32_t liveAll = laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) & ~helpersAll;
                 for (uint32_t q = 0; q < n && !apart; q += 4) {
-                    uint32_t within = 0, lane = 0, live = 0, helpers = 0;
-                    for (uint32_t k = 0; k < 4; ++k) {
-                        const uint32_t l = q + k;
-                        const bool in = !guardRow || (guardRow[l] != 0) != slot.isSigned;
-                        const bool set = (registerRow    ? registerRow[l] != 0
-                                          : predicateRow ? predicateRow[l] != 0
-                                                         : true) != flip;
-                        // The execution mask's vote: a pixel the code killed
-                        // follows the live ones as a helper does.
-                        const bool helper = ids.helper && ids.helper[l];
-                        within |= uint32_t(in) << k;
-                        lane |= uint32_t(set) << k;
-                        live |= uint32_t(!helper && entry[l] != 0) << k;
-                        helpers |= uint32_t(helper) << k;
-                    }
+                    const uint32_t within = (withinAll >> q) & 0xFu, lane = (setAll >> q) & 0xFu;
+                    const uint32_t live = (liveAll >> q) & 0xFu, helpers = (helpersAll >> q) & 0xFu;
                     bool result = false;
                     if (within == 0) {
                         result = false;
@@ -9946,6 +10203,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
         privates.memory[l] = quad[l].privateMemory;
         privates.bytes[l] = quad[l].privateBytes;
         apart = apart && privates.memory[l];
+        privates.least = l ? std::min(privates.least, privates.bytes[l]) : privates.bytes[l];
         for (uint32_t m = 0; m < l && apart; ++m)
             apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
                     privates.memory[m] + privates.bytes[m] <= privates.memory[l];
@@ -10007,6 +10265,7 @@ bool runPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, uint
         privates.memory[l] = g.scratch.bytes + euPixelLaneShare(g.scratch.size, g.privateBytes, n, l);
         privates.bytes[l] = g.privateBytes;
     }
+    privates.least = g.privateBytes;
     const bool ended =
         runLanes(g, n, budget, lanes, LaneIds{lanes.localId, pl.helper}, pl.pixels, own ? &privates : nullptr);
     pl.pc = lanes.pc;

@@ -566,6 +566,17 @@ TEST(SimEuInterp, DecodedFormsGiveWhatTheGeneralPathGives) {
         "MOVIMM R13, 1\nIMAX.s R0, R16, R17\nIMIN R1, R16, R17\nIMUL.s R2, R16, R17\nIMULI R4, R8, 0x10001\n"
         "ICMP_GE P2, R16, R8\nFMOV.sat R6, R18\n(!P2) FMA R7, R16, R17, R18\nFADD R199, R16, R17\n"
         "&SEL R9, P2, R199, R18\nFMUL R199, R17, R18\n&FMAX R10, R199, R16\nFMIN R11, R18, CB[1]",
+        // the bit logic, shifts by an immediate and integer extremes, signed
+        // and not, source 0 shifted, guarded both ways, into predicates and
+        // from constant words
+        "ICMPI_NE P1, R8, 0\nIMAX R0, R16, R17\nIMIN.s R1, R16, R17\nIMAX.s R2, R17>>3, R8\nIMINI R3, R16, 5\n"
+        "IMAXI.s R4, R17, -7\nAND R5, R16>>2, R17\n(P1) OR R6, R16, CB[1]\nXOR R7, R16, R17\nNOR R9, R16>>1, R8\n"
+        "(!P1) ANDI R10, R17, 0xF0F0\nORI R11, R16>>4, 0x11\nXORI R12, R17, 0x7FFF\nSHLI R13, R16, 31\n"
+        "SHLI R14, R17>>5, 3\nAND P2, P1, R16\n(!P1) XORI P3, P1, 1\nIMIN P4, R8, R16\nMOV R15, P2\nMOV R20, P3\n"
+        "MOV R21, P4\n(!P1) MOV.rp2 R22, R21\nMOV.rp1 R25, R16\n(P1) MOV R27, R17\nMOV R28, R28\n(P1) MOV.rp1 R29, "
+        "FP_ZERO\n"
+        "MOV R31, FP_INT_M_ONE\n(!P1) AND P5, P2, FP_INT_M_ONE\nXORI P6, P2, 0x101\n(P1) ORI P7, P4, 0x80\n"
+        "MOV P8, P7\nAND R32, P5, P6\nXOR R33, P7, P8",
         // float compares of every code (NaN, the infinities and zeros of
         // both signs among the inputs), into registers and a predicate,
         // negated, absolute and repeated, and multiply-adds of such sources
@@ -915,6 +926,10 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
     struct Case {
         const char* program;
         uint32_t shortShare;  // a pixel whose share is 16 bytes (kLanes: none)
+        // A word that takes the next one's instruction as its second, as
+        // the back end's encoder pairs a store with the move before it (the
+        // next word a NOP, so distances stay); -1: none.
+        int pairAt;
     };
     const Case cases[] = {
         // stores at a register's address and an immediate, loads under a
@@ -922,12 +937,41 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
         {"SHLI R9, R8, 2\nANDI R9, R9, 28\nPM_WR R16, R9\nPM_WR R17, PM[9]\nICMPI_NE P1, R8, 0\n"
          "(P1) PM_RD R0, R9\n(!P1) PM_RD R1, PM[9]\nPM_WR R16, PM[12]\nPM_RD R2, PM[12]\n"
          "IADD R4, R0, R2\nB R150, LAST\nNOP\nLAST:\nPM_RD R5, R9",
-         kLanes},
+         kLanes, -1},
         // the same address past the short share of pixel 5
-        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5},
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5, -1},
+        // a store paired with the step of the value it stores, under a
+        // predicate off in the pixels whose address lies past every share
+        {"SHLI R9, R8, 3\nICMPI_LT P1, R8, 8\n(P1) IADDI R16, R16, 7\n(P1) PM_WR R16, R9\n(P1) PM_RD R0, R9\n"
+         "(!P1) MOV R0, R8\nPM_RD R1, PM[2]\nB R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 2},
+        // paired with the step of its address, which takes pixel 5's past
+        // its short share (the address read before the step is inside it)
+        {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 16\nPM_WR R16, R9\nPM_RD R0, R9", 5, 2},
+        // paired with a move of a register or of a value under a predicate
+        // either way (the unguarded store takes the old word where it is off)
+        {"SHLI R9, R8, 2\nANDI R9, R9, 28\nICMPI_NE P1, R8, 0\n(P1) MOV R16, R17\nPM_WR R16, R9\nPM_RD R0, R9\n"
+         "B R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 3},
+        {"ICMPI_NE P1, R8, 0\n(!P1) MOV R16, FP_INT_M_ONE\nPM_WR R16, PM[3]\nPM_RD R1, PM[3]\nB R150, LAST\nNOP\n"
+         "LAST:\nNOP",
+         kLanes, 1},
+        // the same step inside every share
+        {"SHLI R9, R8, 2\nANDI R9, R9, 12\nIADDI R9, R9, 4\nPM_WR R16, R9\nPM_RD R0, R9\nPM_RD R1, PM[1]\n"
+         "B R150, LAST\nNOP\nLAST:\nNOP",
+         kLanes, 2},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> code = assemble(c.program);
+        std::vector<uint8_t> code = assemble(c.program);
+        if (c.pairAt >= 0) {
+            const size_t first = 16 * size_t(c.pairAt), second = first + 16;
+            uint64_t hi;
+            std::memcpy(&hi, &code[second + 8], 8);
+            hi |= 1ull << 63;
+            std::memcpy(&code[first + 8], &hi, 8);
+            const std::vector<uint8_t> nop = assemble("NOP");
+            std::memcpy(&code[second], nop.data(), 16);
+        }
         // [way][pixel]: the general path's, then the lanes' (quads, then
         // the pixel lanes').
         std::vector<std::vector<uint8_t>> shares(3, std::vector<uint8_t>(kLanes * kShare));
