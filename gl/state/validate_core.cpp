@@ -332,6 +332,17 @@ void syncBlend(GLContext* c) {
     setGroup(d.groups, DIRTY_BLEND, b);
 }
 
+void clearRasterGroups(StateDirtySet& d, uint32_t viewports) {
+    d.blendBits = 0;
+    if (d.viewportBits) memset(d.viewportBits, 0, viewports);
+    d.multisampleBits = 0;
+    d.fragmentTestBits = 0;
+    d.patchBits = 0;
+    d.hintBits = 0;
+    d.rasterMiscBits = 0;
+    d.groups &= ~kRasterGroups;
+}
+
 void clearValidated(GLContext* c, uint32_t mask) {
     StateDirtySet& d = c->hwDirty;
     if (d.groups & DIRTY_CLEAR_VALUES) {
@@ -351,16 +362,7 @@ void clearValidated(GLContext* c, uint32_t mask) {
         d.resourceBits = 0;
         d.groups &= ~kResourceGroups;
     }
-    if ((mask & VALIDATE_RASTER_STATE) && (d.groups & kRasterGroups)) {
-        d.blendBits = 0;
-        if (d.viewportBits) memset(d.viewportBits, 0, l.maxViewports);
-        d.multisampleBits = 0;
-        d.fragmentTestBits = 0;
-        d.patchBits = 0;
-        d.hintBits = 0;
-        d.rasterMiscBits = 0;
-        d.groups &= ~kRasterGroups;
-    }
+    if ((mask & VALIDATE_RASTER_STATE) && (d.groups & kRasterGroups)) clearRasterGroups(d, l.maxViewports);
     if ((mask & VALIDATE_VERTEX_STATE) && (d.groups & kVertexGroups)) {
         d.textureUnitMask[0] = d.textureUnitMask[1] = 0;
         if (d.textureUnitBits) memset(d.textureUnitBits, 0, sizeof(uint64_t) * l.maxCombinedTextureImageUnits);
@@ -404,16 +406,7 @@ void validateFixedGroups(GLContext* context, uint32_t mask) {
     context->drawSetupReusable = 0;
     context->cachedStreamRecord = nullptr;
     // The clearing of the raster groups, the only ones marked.
-    if (mask & VALIDATE_RASTER_STATE) {
-        d.blendBits = 0;
-        if (d.viewportBits) memset(d.viewportBits, 0, context->limits.maxViewports);
-        d.multisampleBits = 0;
-        d.fragmentTestBits = 0;
-        d.patchBits = 0;
-        d.hintBits = 0;
-        d.rasterMiscBits = 0;
-        d.groups &= ~kRasterGroups;
-    }
+    if (mask & VALIDATE_RASTER_STATE) clearRasterGroups(d, context->limits.maxViewports);
 }
 
 }  // namespace

@@ -3527,24 +3527,7 @@ private:
                 // A quad inside the triangle and the bounds all over, tested
                 // before the code, goes straight to its tests.
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && qy >= y0 && qy + 1 <= y1) {
-                    // Quads whose stencil bytes all fail and stay as they
-                    // are, or whose depths all fail the triangle's one
-                    // depth with the bytes kept, leave nothing: passed over
-                    // without being built.
-                    if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
-                        qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, reachTo));
-                        if (qx + 1 > insideTo || qx > reachTo) {
-                            qx -= 2;
-                            continue;
-                        }
-                    }
-                    if (!insideQuad(t, qx, qy)) {
-                        if (!stopPlaced_) {
-                            stopY_ = qy;
-                            stopX_ = qx;
-                        }
-                        return false;
-                    }
+                    if (!straightToTests(t, qx, qy, insideTo, reachTo)) return false;
                     continue;
                 }
                 uint32_t mask = 0, coverage[4] = {};
@@ -3672,6 +3655,28 @@ private:
     // Pixels of a run of quads passed over at once when the triangle
     // reaches none of them.
     static constexpr int64_t kRunPixels = 16;
+
+    // A quad inside the triangle and the bounds all over, tested before the
+    // code, goes straight to its tests. Quads from it on whose stencil bytes
+    // all fail and stay as they are, or whose depths all fail the
+    // triangle's one depth with the bytes kept, leave nothing: passed over
+    // without being built, up to `last` (qx left on the last one passed).
+    // False where a quad's tests stopped the draw (its place kept).
+    bool straightToTests(const Tri& t, int64_t& qx, int64_t qy, int64_t insideTo, int64_t last) {
+        if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
+            qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, last));
+            if (qx + 1 > insideTo || qx > last) {
+                qx -= 2;
+                return true;
+            }
+        }
+        if (insideQuad(t, qx, qy)) return true;
+        if (!stopPlaced_) {
+            stopY_ = qy;
+            stopX_ = qx;
+        }
+        return false;
+    }
 
     // The pixels of rows qy and qy + 1 that a sample position (up to a
     // whole pixel from its pixel's corner) inside the triangle may lie in:
@@ -3843,20 +3848,7 @@ private:
                         insideTo = runX1;
                 }
                 if (testsBeforeCode_ && qx >= x0 && qx + 1 <= insideTo && bothRows) {
-                    if (failingKept_ && (stencilSurface_.bytes || t.flat)) {
-                        qx = keptFailingQuads(t, qx, qy, std::min(insideTo - 1, last));
-                        if (qx + 1 > insideTo || qx > last) {
-                            qx -= 2;
-                            continue;
-                        }
-                    }
-                    if (!insideQuad(t, qx, qy)) {
-                        if (!stopPlaced_) {
-                            stopY_ = qy;
-                            stopX_ = qx;
-                        }
-                        return false;
-                    }
+                    if (!straightToTests(t, qx, qy, insideTo, last)) return false;
                     continue;
                 }
                 uint32_t mask = 0, coverage[4] = {};
