@@ -5542,9 +5542,13 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     };
     for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
-    if (pixels < kSpreadPixels || samplesItsSurfaces(s, true)) return 1;
+    if (pixels < kSpreadPixels) return 1;
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
+    // The textures left bound matter only to code that samples: a texture of
+    // the target's own memory that the code never reads (the one the last
+    // pass drew, still bound) leaves no pixel seeing another's.
+    if (euProgramMaySample(*program) && samplesItsSurfaces(s, true)) return 1;
     // What each band's roads ask of the code, found before the bands run
     // (each is found once and kept in the program the bands share).
     euProgramReadsOnlyRegisters(*program);

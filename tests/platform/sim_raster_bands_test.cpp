@@ -4,7 +4,8 @@
 // differently in another order, so a pixel that saw its primitives out of
 // order shows), the samples passed and the instructions the draw counted.
 // A draw that samples a texture in the memory it draws into stays on one
-// thread, as does one with too few pixels to pay for the spread.
+// thread, as does one with too few pixels to pay for the spread; such a
+// texture left bound to code that never samples does not keep it there.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -19,6 +20,7 @@
 
 #include "platform/kinterface/sim_raster.h"
 #include "platform/kinterface/sim_threads.h"
+#include "tests/platform/eu_assemble.h"
 #include "tests/platform/sim_pass_colour.h"
 
 namespace {
@@ -33,8 +35,20 @@ struct Drawn {
 };
 
 // Blended triangles, the same as lines and points of their polygon modes,
-// and triangles sampling a texture in the target's memory.
-enum class Kind { Blended, BlendedLines, BlendedPoints, SamplesItsTarget };
+// and triangles sampling a texture in the target's memory, or with it bound
+// but their code not sampling.
+enum class Kind { Blended, BlendedLines, BlendedPoints, SamplesItsTarget, BoundToItsTarget };
+
+// The pass-colour code after a sample of texel (0, 0) that it does not use.
+const std::vector<uint8_t>& samplingPassColour() {
+    static const std::vector<uint8_t> code = [] {
+        std::vector<uint8_t> c = simgpu_test::assemble("MOVIMM R4, 0\nMOVIMM R5, 0\nSAMPLE R8, R4, T0, S0, COORD0");
+        const auto* pass = reinterpret_cast<const uint8_t*>(kPassColour);
+        c.insert(c.end(), pass, pass + sizeof kPassColour);
+        return c;
+    }();
+    return code;
+}
 
 Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads) {
     simgpu::simSetThreads(threads);
@@ -53,7 +67,7 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     if (kind == Kind::BlendedLines) s.frontMode = s.backMode = 1;
     if (kind == Kind::BlendedPoints) s.frontMode = s.backMode = 2;
     if (kind == Kind::BlendedLines || kind == Kind::BlendedPoints) s.lineWidth = s.pointSize = 3.0f;
-    if (kind == Kind::SamplesItsTarget) {
+    if (kind == Kind::SamplesItsTarget || kind == Kind::BoundToItsTarget) {
         simgpu::SimTexture t;
         simgpu::SimTextureLevel level;
         level.surface = s.targets[0].surface;
@@ -61,6 +75,11 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
         level.height = kHeight;
         t.levels.push_back(level);
         s.textures.push_back(t);
+        s.samplers.resize(1);
+    }
+    if (kind == Kind::SamplesItsTarget) {
+        s.code = samplingPassColour().data();
+        s.codeWords = uint32_t(samplingPassColour().size() / 16);
     }
     for (uint32_t c = 0; c < 4; ++c) {
         simgpu::SimPixelInput in;
@@ -115,6 +134,7 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         {"their lines (polygon mode)", Kind::BlendedLines, &triangles, true},
         {"their points (polygon mode)", Kind::BlendedPoints, &triangles, true},
         {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, false},
+        {"that texture bound, the code not sampling", Kind::BoundToItsTarget, &triangles, true},
         {"one small triangle", Kind::Blended, &one, false},
     };
     for (const Case& c : cases) {
