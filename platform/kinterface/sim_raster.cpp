@@ -2154,20 +2154,7 @@ private:
         }
         const SimTextureLevel& lv = *plan.level;
         int32_t i[2];
-        for (int a = 0; a < 2; ++a) {
-            const uint32_t size = a ? lv.height : lv.width;
-            bool border;
-            // The texel of inTexels' coordinate: the wraps left give a
-            // coordinate in [0, 1] (or a NaN), so the rounded count of 256ths
-            // lies below 2^24 (the plan takes no larger level) and its
-            // quotient by 256 is exact in floats, its floor the count's top
-            // bits.
-            const int64_t steps = roundedSteps(
-                double(wrapCoordWithin(plan.wrap[a], c[a], plan.lo[a], plan.hi[a], border)) * double(size));
-            if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
-            i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
-        }
-        if (lv.height <= 1) i[1] = 0;
+        if (!planeTexelPlace(plan, c, i)) return false;
         const uint32_t slice = uint32_t(layer);
         float colour[4];
         if (plan.blocks) {
@@ -2202,18 +2189,27 @@ private:
     // block format; null where planeTexel reads no texel of the level.
     inline __attribute__((always_inline)) const uint8_t* planeTexelAt(const NearestLanes& plan, const float c[2],
                                                                       int64_t layer) const {
-        const SimTextureLevel& lv = *plan.level;
         int32_t i[2];
+        return planeTexelPlace(plan, c, i) ? texelAt(plan, i[0], i[1], layer) : nullptr;
+    }
+    // The column and row of planeTexel's texel; false where it reads none.
+    inline __attribute__((always_inline)) bool planeTexelPlace(const NearestLanes& plan, const float c[2],
+                                                               int32_t i[2]) const {
+        const SimTextureLevel& lv = *plan.level;
         for (int a = 0; a < 2; ++a) {
             const uint32_t size = a ? lv.height : lv.width;
             bool border;
+            // The wraps left give a coordinate in [0, 1] (or a NaN), so the
+            // rounded count of 256ths lies below 2^24 (the plan takes no
+            // larger level) and its quotient by 256 is exact in floats, its
+            // floor the count's top bits.
             const int64_t steps = roundedSteps(
                 double(wrapCoordWithin(plan.wrap[a], c[a], plan.lo[a], plan.hi[a], border)) * double(size));
-            if (steps < 0 || (steps >> 8) > int64_t(size)) return nullptr;
+            if (steps < 0 || (steps >> 8) > int64_t(size)) return false;
             i[a] = std::min(int32_t(steps >> 8), int32_t(size) - 1);
         }
         if (lv.height <= 1) i[1] = 0;
-        return texelAt(plan, i[0], i[1], layer);
+        return true;
     }
 
 #if defined(__SSE2__)
