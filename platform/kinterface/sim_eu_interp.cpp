@@ -8324,6 +8324,12 @@ inline __attribute__((always_inline)) uint32_t laneWordsMask(const uint32_t* row
     return mask;
 }
 
+// A mask's bits of each quad's first lane (bit 4q): where any of the
+// quad's four lanes' bits is set, and where all are.
+constexpr uint32_t kLaneQuadFirsts = 0x11111111u;
+inline uint32_t laneQuadsAny(uint32_t m) { return (m | m >> 1 | m >> 2 | m >> 3) & kLaneQuadFirsts; }
+inline uint32_t laneQuadsEvery(uint32_t m) { return m & m >> 1 & m >> 2 & m >> 3 & kLaneQuadFirsts; }
+
 // A view's texels as the lanes of a word address them: texelByAxes' tests
 // with the view's fields read once for the word (axes null: a view without
 // them, each lane through texelAt).
@@ -9063,13 +9069,15 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // A quad whose pixels the code killed, all four, has no say in
             // a vote (euResolveLaneExchanges): the lanes agreeing is not the
             // vote's outcome there.
-            if (pixels && ids.helper && n <= 32 && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL)) {
-                const uint32_t say =
-                    laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) | laneBytesMask(ids.helper, n);
-                bool mute = false;
-                for (uint32_t q = 0; q + 4 <= n; q += 4) mute = mute || ((say >> q) & 0xFu) == 0;
-                if (mute) break;
-            }
+            const bool vote = pixels && n <= 32 && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL);
+            const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
+            // Each whole quad's first lane.
+            const uint32_t quadsAll = (n >= 32 ? ~0u : (1u << (n & ~3u)) - 1) & kLaneQuadFirsts;
+            // The rows every quad's vote reads, found once as masks: the
+            // pixels' entry row and their helpers'.
+            const uint32_t entryAll = vote ? laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) : 0u;
+            const uint32_t helpersAll = vote && ids.helper ? laneBytesMask(ids.helper, n) : 0u;
+            if (vote && ids.helper && laneQuadsAny(entryAll | helpersAll) != quadsAll) break;
             bool taken = true;
             // A vote counts twice for each invocation that waits at it
             // (issued, then rerun with the quad's answer).
@@ -9082,13 +9090,11 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 // the invocations (those outside the guard have no say); the
                 // lanes go on together where every quad answers alike.
                 const bool all = slot.in[0].opcode == kRowIFALL;
-                int answer = -1;
-                bool apart = false, mixed = false;
-                bool jumps[kQuadLanesMost / 4] = {};
                 // The rows the vote reads, found once: the guard's (none
                 // where every lane is within it), the condition's (none for
-                // VOID and the predefined true), the pixels' entry and
-                // helper rows. Each quad's four lanes give a mask of each.
+                // VOID and the predefined true). Each is a mask of every
+                // lane, each quad's answer a bit of a mask of quads (the
+                // first lane's place of each).
                 const uint8_t* const guardRow =
                     slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ? nullptr : L.p + size_t(slot.a) * n;
                 const uint32_t* const registerRow =
@@ -9097,37 +9103,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
                 // VOID holds in every lane; a condition read is negated as the word says.
                 const bool flip = slot.b != kVoid && slot.negate;
-                const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
                 const uint32_t withinAll =
                     guardRow ? laneBytesMask(guardRow, n) ^ (slot.isSigned ? lanesAll : 0u) : lanesAll;
                 const uint32_t setAll = (registerRow    ? laneWordsMask(registerRow, n)
                                          : predicateRow ? laneBytesMask(predicateRow, n)
                                                         : lanesAll) ^
                                         (flip ? lanesAll : 0u);
+                // Quads wholly within the guard vote; those wholly outside
+                // answer no; one partly within leaves the vote to the
+                // invocations (those outside the guard have no say).
+                const uint32_t whole = laneQuadsEvery(withinAll) & quadsAll;
+                const bool apart = (whole | (~laneQuadsAny(withinAll) & quadsAll)) != quadsAll;
                 // The execution mask's vote: a pixel the code killed
-                // follows the live ones as a helper does.
-                const uint32_t helpersAll = ids.helper ? laneBytesMask(ids.helper, n) : 0u;
-                const uint32_t liveAll = laneBytesMask(L.p + size_t(kEuEntryPredicate) * n, n) & ~helpersAll;
-                for (uint32_t q = 0; q < n && !apart; q += 4) {
-                    const uint32_t within = (withinAll >> q) & 0xFu, lane = (setAll >> q) & 0xFu;
-                    const uint32_t live = (liveAll >> q) & 0xFu, helpers = (helpersAll >> q) & 0xFu;
-                    bool result = false;
-                    if (within == 0) {
-                        result = false;
-                    } else if (within != 0xF) {
-                        apart = true;
-                        break;
-                    } else {
-                        // The live lanes vote, or where none is live the
-                        // helpers; killed pixels alone decide nothing.
-                        const uint32_t voters = live ? live : helpers;
-                        result = all ? (lane & voters) == voters : (lane & voters) != 0;
-                        charge += 4;
-                    }
-                    if (answer >= 0 && answer != int(result)) mixed = true;
-                    answer = int(result);
-                    if (q / 4 < kQuadLanesMost / 4) jumps[q / 4] = result;
-                }
+                // follows the live ones as a helper does. The live lanes
+                // vote, or where none of a quad is live its helpers; killed
+                // pixels alone decide nothing.
+                const uint32_t liveAll = entryAll & ~helpersAll;
+                const uint32_t voters = liveAll | (helpersAll & ~(laneQuadsAny(liveAll) * 0xFu));
+                const uint32_t answers =
+                    all ? whole & ~laneQuadsAny(voters & ~setAll) : whole & laneQuadsAny(voters & setAll);
+                charge += 4 * uint64_t(laneBitCount(whole & 0xFFFFu) + laneBitCount(whole >> 16));
+                const bool mixed = answers != 0 && answers != quadsAll;
+                int answer = answers != 0;
                 if (apart || budget < charge || (mixed && n > kQuadLanesMost)) break;
                 if (mixed) {
                     // Quads that answer apart: all go through an idle run
@@ -9139,8 +9136,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                     bool off = true;
                     uint32_t jumpers = 0;
                     for (uint32_t l = 0; l < n && off; ++l) {
-                        off = !jumps[l / 4] || (guard[l] != 0) != runsWhere;
-                        jumpers += jumps[l / 4] ? 1 : 0;
+                        const bool jumps = (answers >> (l & ~3u)) & 1;
+                        off = !jumps || (guard[l] != 0) != runsWhere;
+                        jumpers += jumps ? 1 : 0;
                     }
                     if (!off || !throughIdleRun(slot, charge, jumpers)) break;
                     answer = 0;

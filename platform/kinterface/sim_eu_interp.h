@@ -579,6 +579,12 @@ uint64_t euPixelLanesRemembered(const EuPixelLanes& lanes);
 // another take the first four shares). The invocation that takes the lane
 // on takes the same share.
 inline uint64_t euPixelLaneShare(uint64_t scratchBytes, uint32_t privateBytes, uint32_t lanes, uint32_t l) {
+    // Shares a multiple of 4 KiB long would put every lane's word of a
+    // loop over its array into one set of the host's first-level cache
+    // (lanes side by side store the same place of their shares in turn):
+    // each share starts a cache line further on where the space holds that.
+    const uint64_t skewed = uint64_t(privateBytes) + 64;
+    if (uint64_t(lanes) * skewed <= scratchBytes) return l * skewed;
     return uint64_t(uint64_t(lanes) * privateBytes <= scratchBytes ? l : l & 3) * privateBytes;
 }
 

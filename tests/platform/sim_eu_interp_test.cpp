@@ -1059,90 +1059,139 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
          "B R150, LAST\nNOP\nLAST:\nNOP",
          kLanes, 2},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> code = assemble(c.program);
-        if (c.pairAt >= 0) {
-            const size_t first = 16 * size_t(c.pairAt), second = first + 16;
-            uint64_t hi;
-            std::memcpy(&hi, &code[second + 8], 8);
-            hi |= 1ull << 63;
-            std::memcpy(&code[first + 8], &hi, 8);
-            const std::vector<uint8_t> nop = assemble("NOP");
-            std::memcpy(&code[second], nop.data(), 16);
-        }
-        // [way][pixel]: the general path's, then the lanes' (quads, then
-        // the pixel lanes').
-        std::vector<std::vector<uint8_t>> shares(3, std::vector<uint8_t>(kLanes * kShare));
-        EuInvocation pixels[3][kLanes];
-        simgpu::EuPixelOutputs out[3][kLanes];
-        uint64_t left[3];
-        std::string messages[3];
-        EuStatus ended[3] = {EuStatus::Ended, EuStatus::Ended, EuStatus::Ended};
-        for (int way = 0; way < 3; ++way) {
-            EuRun r("");
-            r.code = code;
-            r.setup();
-            r.g.quadSampling = true;
-            r.g.generalPathOnly = way == 0;
-            r.g.scratch = {shares[way].data(), shares[way].size()};
-            r.g.privateBytes = kShare;
-            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
-            r.g.program = program.get();
-            const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
-            for (uint32_t l = 0; l < kLanes; ++l) {
-                EuInvocation& v = pixels[way][l];
-                v.r[16] = 0x100 + l;
-                v.r[17] = 0x200 + l;
-                v.r[8] = l % 3 == 0 ? 0 : l;
-                v.r[150] = l & 1;
-                v.p[simgpu::kEuEntryPredicate] = true;
-                v.pixel = &out[way][l];
-                v.quadLane = l & 3;
-                v.privateMemory = shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
-                v.privateBytes = l == c.shortShare ? 16 : kShare;
-                lanes->pixels[l] = &out[way][l];
-                for (uint32_t k = 0; k < 152; ++k) lanes->row(k)[l] = k < simgpu::kEuCommonRegisters ? v.r[k] : 0;
+    // The scratch space just the lanes' shares, and with room for each to
+    // start a cache line further on (euPixelLaneShare).
+    for (const uint32_t room : {0u, 64u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(room ? "shares a line apart" : "shares side by side");
+            std::vector<uint8_t> code = assemble(c.program);
+            if (c.pairAt >= 0) {
+                const size_t first = 16 * size_t(c.pairAt), second = first + 16;
+                uint64_t hi;
+                std::memcpy(&hi, &code[second + 8], 8);
+                hi |= 1ull << 63;
+                std::memcpy(&code[first + 8], &hi, 8);
+                const std::vector<uint8_t> nop = assemble("NOP");
+                std::memcpy(&code[second], nop.data(), 16);
             }
-            if (way == 1) simgpu::euRunQuadLanes(r.g, pixels[way], kQuads, r.budget);
-            if (way == 2 && c.shortShare == kLanes) {
-                ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, 152, r.budget)) << c.program;
+            // [way][pixel]: the general path's, then the lanes' (quads, then
+            // the pixel lanes').
+            std::vector<std::vector<uint8_t>> shares(3, std::vector<uint8_t>(kLanes * (kShare + room)));
+            EuInvocation pixels[3][kLanes];
+            simgpu::EuPixelOutputs out[3][kLanes];
+            uint64_t left[3];
+            std::string messages[3];
+            EuStatus ended[3] = {EuStatus::Ended, EuStatus::Ended, EuStatus::Ended};
+            for (int way = 0; way < 3; ++way) {
+                EuRun r("");
+                r.code = code;
+                r.setup();
+                r.g.quadSampling = true;
+                r.g.generalPathOnly = way == 0;
+                r.g.scratch = {shares[way].data(), shares[way].size()};
+                r.g.privateBytes = kShare;
+                const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+                r.g.program = program.get();
+                const auto lanes = std::make_unique<simgpu::EuPixelLanes>();
                 for (uint32_t l = 0; l < kLanes; ++l) {
-                    EuInvocation& v = *new (&pixels[way][l]) EuInvocation(simgpu::EuUnclearedRegisters{});
+                    EuInvocation& v = pixels[way][l];
+                    v.r[16] = 0x100 + l;
+                    v.r[17] = 0x200 + l;
+                    v.r[8] = l % 3 == 0 ? 0 : l;
+                    v.r[150] = l & 1;
+                    v.p[simgpu::kEuEntryPredicate] = true;
                     v.pixel = &out[way][l];
                     v.quadLane = l & 3;
                     v.privateMemory =
                         shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
-                    v.privateBytes = kShare;
-                    simgpu::euTakePixelLane(*lanes, l, v);
-                    EXPECT_NE(v.pc, 0u) << c.program << ": the lanes ran to the branch that parts them";
+                    v.privateBytes = l == c.shortShare ? 16 : kShare;
+                    lanes->pixels[l] = &out[way][l];
+                    for (uint32_t k = 0; k < 152; ++k) lanes->row(k)[l] = k < simgpu::kEuCommonRegisters ? v.r[k] : 0;
+                }
+                if (way == 1) simgpu::euRunQuadLanes(r.g, pixels[way], kQuads, r.budget);
+                if (way == 2 && c.shortShare == kLanes) {
+                    ASSERT_FALSE(simgpu::euRunPixelLanes(r.g, *lanes, kQuads, 152, r.budget)) << c.program;
+                    for (uint32_t l = 0; l < kLanes; ++l) {
+                        EuInvocation& v = *new (&pixels[way][l]) EuInvocation(simgpu::EuUnclearedRegisters{});
+                        v.pixel = &out[way][l];
+                        v.quadLane = l & 3;
+                        v.privateMemory =
+                            shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
+                        v.privateBytes = kShare;
+                        simgpu::euTakePixelLane(*lanes, l, v);
+                        EXPECT_NE(v.pc, 0u) << c.program << ": the lanes ran to the branch that parts them";
+                    }
+                }
+                for (uint32_t q = 0; q < kQuads && ended[way] == EuStatus::Ended; ++q) {
+                    EuInvocation* quad = pixels[way] + 4 * q;
+                    if (way) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                    ended[way] = finishQuad(r.g, quad, r.budget, r.message);
+                }
+                left[way] = r.budget;
+                messages[way] = r.message;
+            }
+            for (int way = 1; way < 3; ++way) {
+                if (way == 2 && c.shortShare != kLanes) continue;
+                EXPECT_EQ(ended[way], ended[0]) << c.program << " road " << way;
+                EXPECT_EQ(messages[way], messages[0]) << c.program << " road " << way;
+                EXPECT_EQ(shares[way], shares[0]) << c.program << " road " << way;
+                // Past a stop the lanes may have run the words before it in the
+                // quads after the stopped one, as they run any other word.
+                if (c.shortShare != kLanes) continue;
+                EXPECT_EQ(left[way], left[0]) << c.program << " road " << way;
+                for (uint32_t l = 0; l < kLanes; ++l)
+                    for (uint32_t i = 0; i < 16; ++i)
+                        ASSERT_EQ(pixels[way][l].r[i], pixels[0][l].r[i])
+                            << c.program << " road " << way << " pixel " << l << " R" << i;
+            }
+            if (c.shortShare == kLanes) {
+                EXPECT_EQ(ended[0], EuStatus::Ended) << messages[0];
+            } else {
+                EXPECT_NE(messages[0].find("PM_WR: byte"), std::string::npos) << messages[0];
+            }
+        }
+}
+
+// Where each pixel lane's private memory lies in the scratch space: inside
+// it and apart from every other lane's; where the space holds every share
+// and a line more, shares of a multiple of 4 KiB start in different sets
+// of a 4 KiB-way cache (the lanes store the same place of their arrays in
+// turn); a space too small for one share a lane gives the quads the first
+// four.
+TEST(SimEuInterp, PixelLaneSharesLieApartInTheScratchSpace) {
+    constexpr uint32_t kLanes = 4 * simgpu::kEuQuadsTogether;
+    const struct {
+        uint64_t scratch;
+        uint32_t share;
+        bool own;     // every lane its own share
+        bool skewed;  // each a line further on than the one before
+    } cases[] = {
+        {uint64_t(kLanes) * 32768, 32768, true, false},        // just every share
+        {uint64_t(kLanes) * (32768 + 64), 32768, true, true},  // and a line each
+        {256u << 20, 32768, true, true},                       // a draw's whole scratch space
+        {256u << 20, 4096, true, true},
+        {uint64_t(kLanes) * 100 + 10, 100, true, false},
+        {uint64_t(kLanes) * 4096 - 1, 4096, false, false},  // the quads' four shares
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scratch " + std::to_string(c.scratch) + ", share " + std::to_string(c.share));
+        std::vector<uint64_t> at(kLanes);
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            at[l] = simgpu::euPixelLaneShare(c.scratch, c.share, kLanes, l);
+            EXPECT_LE(at[l] + c.share, c.scratch) << "lane " << l;
+            for (uint32_t m = 0; m < l; ++m) {
+                const bool same = c.own ? false : (l & 3) == (m & 3);
+                EXPECT_EQ(at[l] == at[m], same) << "lanes " << m << " and " << l;
+                if (!same) {
+                    EXPECT_TRUE(at[l] >= at[m] + c.share || at[m] >= at[l] + c.share) << m << ", " << l;
                 }
             }
-            for (uint32_t q = 0; q < kQuads && ended[way] == EuStatus::Ended; ++q) {
-                EuInvocation* quad = pixels[way] + 4 * q;
-                if (way) simgpu::euRunQuadLanes(r.g, quad, r.budget);
-                ended[way] = finishQuad(r.g, quad, r.budget, r.message);
+            if (l) {
+                EXPECT_EQ(at[l] - at[l - 1] == uint64_t(c.share) + 64, c.skewed && c.own) << "lane " << l;
             }
-            left[way] = r.budget;
-            messages[way] = r.message;
         }
-        for (int way = 1; way < 3; ++way) {
-            if (way == 2 && c.shortShare != kLanes) continue;
-            EXPECT_EQ(ended[way], ended[0]) << c.program << " road " << way;
-            EXPECT_EQ(messages[way], messages[0]) << c.program << " road " << way;
-            EXPECT_EQ(shares[way], shares[0]) << c.program << " road " << way;
-            // Past a stop the lanes may have run the words before it in the
-            // quads after the stopped one, as they run any other word.
-            if (c.shortShare != kLanes) continue;
-            EXPECT_EQ(left[way], left[0]) << c.program << " road " << way;
-            for (uint32_t l = 0; l < kLanes; ++l)
-                for (uint32_t i = 0; i < 16; ++i)
-                    ASSERT_EQ(pixels[way][l].r[i], pixels[0][l].r[i])
-                        << c.program << " road " << way << " pixel " << l << " R" << i;
-        }
-        if (c.shortShare == kLanes) {
-            EXPECT_EQ(ended[0], EuStatus::Ended) << messages[0];
-        } else {
-            EXPECT_NE(messages[0].find("PM_WR: byte"), std::string::npos) << messages[0];
+        if (c.skewed && c.share % 4096 == 0) {
+            for (uint32_t l = 1; l < kLanes; ++l) EXPECT_NE(at[l] % 4096, at[l - 1] % 4096) << "lane " << l;
         }
     }
 }
