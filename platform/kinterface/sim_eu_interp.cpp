@@ -1169,6 +1169,12 @@ struct EuProgram {
         if (registersOnly_ < 0) registersOnly_ = findRegistersOnly() ? 1 : 0;
         return registersOnly_ != 0;
     }
+    // euProgramGroupsIndependent's answer, found once: every draw that may
+    // spread over bands asks it, and it walks every word.
+    bool groupsIndependent() const {
+        if (independent_ < 0) independent_ = findGroupsIndependent() ? 1 : 0;
+        return independent_ != 0;
+    }
     // The word of the program's one access to memory other invocations
     // see, where that is an atomic on a UAV word and no word runs twice in
     // an invocation (every branch forward, no call or return); kNoWord
@@ -1192,6 +1198,7 @@ private:
     bool findMemoryWrites(bool privateToo) const;
     int findPixelWords() const;
     bool findRegistersOnly() const;
+    bool findGroupsIndependent() const;
     uint32_t findLoneAtomic() const;
     static void fastForm(Slot& slot, bool keepDenormals);
     void makeActions(uint32_t pc) const;
@@ -1218,6 +1225,7 @@ private:
     mutable int sharedWrites_ = -1;   // mayWriteSharedMemory(): -1 not yet known
     mutable int pixelWords_ = -1;     // pixelWords(): -1 not yet known
     mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
+    mutable int independent_ = -1;    // groupsIndependent(): -1 not yet known
     static constexpr uint32_t kUnknownWord = ~0u - 1;
     mutable uint32_t loneAtomic_ = kUnknownWord;  // loneAtomic()
     mutable std::vector<Slot> slots_;
@@ -7978,7 +7986,10 @@ uint32_t EuProgram::findLoneAtomic() const {
     return found;
 }
 
-bool euProgramGroupsIndependent(const EuProgram& program) {
+bool euProgramGroupsIndependent(const EuProgram& program) { return program.groupsIndependent(); }
+
+bool EuProgram::findGroupsIndependent() const {
+    const EuProgram& program = *this;
     if (!program.codeWords) return false;
     program.at(program.codeWords - 1);
     for (uint32_t pc = 0; pc < program.decodedWords(); ++pc) {
@@ -8932,6 +8943,32 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // Row by row, the form read once (a store into the rows could
             // be one into the form for all the compiler knows).
             const uint32_t steps = f.steps, dst = f.dst;
+#if defined(__SSE2__)
+            if (steps == 4) {
+                // Four lanes' results at a time turned into the four rows
+                // (moves of bits only: a NaN keeps its payload).
+                float* const rows[4] = {reinterpret_cast<float*>(L.r + size_t(dst) * n),
+                                        reinterpret_cast<float*>(L.r + size_t(dst + 1) * n),
+                                        reinterpret_cast<float*>(L.r + size_t(dst + 2) * n),
+                                        reinterpret_cast<float*>(L.r + size_t(dst + 3) * n)};
+                float* const written = reinterpret_cast<float*>(L.written);
+                for (uint32_t l = 0; l < n; l += 4) {
+                    __m128 c0 = _mm_loadu_ps(reinterpret_cast<const float*>(results[l]));
+                    __m128 c1 = _mm_loadu_ps(reinterpret_cast<const float*>(results[l + 1]));
+                    __m128 c2 = _mm_loadu_ps(reinterpret_cast<const float*>(results[l + 2]));
+                    __m128 c3 = _mm_loadu_ps(reinterpret_cast<const float*>(results[l + 3]));
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                    const __m128 row[4] = {c0, c1, c2, c3};
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        _mm_storeu_ps(rows[k] + l, row[k]);
+                        _mm_storeu_ps(written + size_t(k) * n + l, row[k]);
+                    }
+                }
+                budget -= 2 * uint64_t(n);
+                ++pc;
+                continue;
+            }
+#endif
             for (uint32_t k = 0; k < 4; ++k) {
                 uint32_t* const written = L.written + size_t(k) * n;
                 if (k >= steps) {
@@ -9390,6 +9427,28 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             const uint32_t target = f.dst, channel = f.channel;
             const uint32_t* const rows = L.r + size_t(from.index) * n;
             const size_t stride = size_t(advance) * n;
+#if defined(__SSE2__)
+            if (steps == 4 && advance && n % 4 == 0) {
+                // A whole colour from four rows: four lanes' colours at a
+                // time turned out of the rows (moves of bits only).
+                const float* const row = reinterpret_cast<const float*>(rows);
+                for (uint32_t l = 0; l < n; l += 4) {
+                    __m128 c0 = _mm_loadu_ps(row + l), c1 = _mm_loadu_ps(row + stride + l);
+                    __m128 c2 = _mm_loadu_ps(row + 2 * stride + l), c3 = _mm_loadu_ps(row + 3 * stride + l);
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                    const __m128 lane[4] = {c0, c1, c2, c3};
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        if (predicated && pm[l + k] == pneg) continue;
+                        EuPixelOutputs& px = *pixels[l + k];
+                        _mm_storeu_ps(reinterpret_cast<float*>(px.colour[target]), lane[k]);
+                        px.written[target] = uint8_t(px.written[target] | components);
+                    }
+                }
+                budget -= n;
+                ++pc;
+                continue;
+            }
+#endif
             for (uint32_t l = 0; l < n; ++l) {
                 if (predicated && pm[l] == pneg) continue;
                 EuPixelOutputs& px = *pixels[l];

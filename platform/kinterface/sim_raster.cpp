@@ -4532,11 +4532,20 @@ private:
             px[k] = (qx + (k & 1)) * 256 + 128;
             py[k] = (qy + laneRow(k)) * 256 + 128;
         }
+        // The edge function is linear in whole 256ths: the next column and
+        // the other row add the same integers to the first pixel's value
+        // at every quad, so three products a quad give the twelve values
+        // edge() gives (integers, exact; added without sign as the
+        // products would wrap).
+        const int64_t down = py[2] - py[0];
         __m256d l[3];
-        for (int m = 0; m < 3; ++m)
-            l[m] = _mm256_div_pd(_mm256_set_pd(double(edge(t, m, px[3], py[3])), double(edge(t, m, px[2], py[2])),
-                                               double(edge(t, m, px[1], py[1])), double(edge(t, m, px[0], py[0]))),
+        for (int m = 0; m < 3; ++m) {
+            const uint64_t e = uint64_t(edge(t, m, px[0], py[0]));
+            const uint64_t across = uint64_t(0) - uint64_t(t.ey[m]) * 256u, below = uint64_t(t.ex[m]) * uint64_t(down);
+            l[m] = _mm256_div_pd(_mm256_set_pd(double(int64_t(e + across + below)), double(int64_t(e + below)),
+                                               double(int64_t(e + across)), double(int64_t(e))),
                                  area);
+        }
         __m256d invW = _mm256_setzero_pd(), zSum = _mm256_setzero_pd();
         for (int m = 0; m < 3; ++m) {
             invW = _mm256_add_pd(invW, _mm256_mul_pd(l[m], w[m]));
@@ -5531,22 +5540,39 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
         y = double(p.clip[1]) / p.clip[3] * s.scale[1] + s.offset[1];
         return std::isfinite(x) && std::isfinite(y);
     };
-    double pixels = 0;
+    double pixels = 0, low = top, high = bottom;
     auto box = [&](uint32_t a, uint32_t b, uint32_t c) {
         double x[3], y[3];
         if (!windowAt(v[a], x[0], y[0]) || !windowAt(v[b], x[1], y[1]) || !windowAt(v[c], x[2], y[2])) {
             pixels += (right - left) * (top - bottom);
+            low = bottom, high = top;
             return;
         }
         const double x0 = std::max(left, std::min({x[0], x[1], x[2]})),
                      x1 = std::min(right, std::max({x[0], x[1], x[2]}));
         const double y0 = std::max(bottom, std::min({y[0], y[1], y[2]})),
                      y1 = std::min(top, std::max({y[0], y[1], y[2]}));
-        if (x1 > x0 && y1 > y0) pixels += (x1 - x0) * (y1 - y0);
+        if (x1 > x0 && y1 > y0) {
+            pixels += (x1 - x0) * (y1 - y0);
+            low = std::min(low, y0), high = std::max(high, y1);
+        }
     };
-    for (uint32_t k = 0; k + 2 < count && pixels < kSpreadPixels; k += topology == SimTopology::Triangles ? 3 : 1)
+    // The bands worth waking: at most the runs of Rasterizer::kBandRows
+    // rows that the rows reached fall into (whole pixel rows around them,
+    // a row more for the quads' pairs of rows, counted in the target's rows
+    // or turned over). A band past them would set every triangle up and
+    // walk none of its rows.
+    const auto bandsReached = [&] {
+        const double rows = std::ceil(high) - std::floor(low) + 1;
+        return rows <= 0 ? 0.0 : std::floor((rows - 1) / double(Rasterizer::kBandRows)) + 2;
+    };
+    // The boxes are looked at until their pixels pay for the threads and
+    // their rows reach a band for each.
+    for (uint32_t k = 0; k + 2 < count && (pixels < kSpreadPixels || bandsReached() < double(threads));
+         k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
     if (pixels < kSpreadPixels) return 1;
+    const uint32_t bands = uint32_t(std::min(bandsReached(), double(threads)));
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
     if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
     // The textures left bound matter only to code that samples: a texture of
@@ -5558,7 +5584,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     euProgramReadsOnlyRegisters(*program);
     euProgramMaySample(*program);
     euProgramMayWriteSharedMemory(*program);
-    return threads;
+    return bands;
 }
 
 }  // namespace

@@ -103,7 +103,12 @@ public:
         }
         if (workers > 1) {
             g_spreadRuns.fetch_add(1, std::memory_order_relaxed);
-            wake_.notify_all();
+            // Only as many helpers as the spread takes are woken: the pool
+            // keeps the most threads any spread asked for, and every one
+            // woken beyond those would take the lock only to wait again
+            // (on small draws, a wake and a sleep each of them a draw). A
+            // helper not waiting when told sees the new generation itself.
+            for (uint32_t k = 1; k < workers; ++k) wake_.notify_one();
         }
         items(0);
         std::unique_lock<std::mutex> hold(lock_);
