@@ -684,9 +684,30 @@ inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s
 void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
                     uint8_t* p) {
     const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    float stored[4];
-    for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = kUnorm8.value[p[c]];
-    const __m128 d = channelsOf(stored), k = _mm_loadu_ps(konst);
+    // The stored bytes as channels: RGBA and BGRA straight from the table
+    // into their lanes.
+    const float* const v = kUnorm8.value;
+    uint32_t order;
+    std::memcpy(&order, l.order, 4);
+    __m128 d;
+    if (order == 0x03020100u) {
+        d = channelsOf(v[p[0]], v[p[1]], v[p[2]], v[p[3]]);
+    } else if (order == 0x03000102u) {
+        d = channelsOf(v[p[2]], v[p[1]], v[p[0]], v[p[3]]);
+    } else {
+        float stored[4];
+        for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = v[p[c]];
+        d = channelsOf(stored);
+    }
+    // Addition of the two as they are (GL_ONE, GL_ONE): a factor of one
+    // changes no value that lies in [0, 1], so the sum's bits are those of
+    // the products' sum.
+    if (b.srcRgb == 1 && b.dstRgb == 1 && b.srcAlpha == 1 && b.dstAlpha == 1 && b.equationRgb == 0 &&
+        b.equationAlpha == 0) {
+        encodeFourBytes(l, _mm_add_ps(s, d), p);
+        return;
+    }
+    const __m128 k = _mm_loadu_ps(konst);
     const __m128 sf = blendFactors(b.srcRgb, b.srcAlpha, s, d, k), df = blendFactors(b.dstRgb, b.dstAlpha, s, d, k);
     __m128 result = blendEquations(b.equationRgb, s, sf, d, df);
     if (b.equationAlpha != b.equationRgb) {
@@ -3115,9 +3136,9 @@ public:
         }
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled) copyBytes_[t] = copyBytesOf(t);
-        allFourBytesWhole_ = true;
+        allFourBytes_ = true;
         for (uint32_t i = 0; i < targetCount_; ++i)
-            allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
+            allFourBytes_ = allFourBytes_ && ((fourBytesWhole_ | fourBytesBlended_) >> writtenTargets_[i] & 1);
     }
 
     ~Rasterizer() {
@@ -4641,20 +4662,18 @@ private:
             // A pixel of one sample with no test left to make: what merge()
             // comes to, the sample counted (unless early tests counted it)
             // and its colours written.
-            for (int k = 0; k < 4; ++k) {
-                if (!(mask >> k & 1) || out[k].discarded || !(coverage[k] & 1)) continue;
-                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
+            uint32_t lanes = 0;
+            for (int k = 0; k < 4; ++k)
+                if ((mask >> k & 1) && !out[k].discarded && (coverage[k] & 1)) lanes |= 1u << k;
+            if (!testedBeforeMerge_ && samplesPassed_) *samplesPassed_ += uint32_t(__builtin_popcount(lanes));
 #if defined(__SSE2__)
-                if (allFourBytesWhole_) {
-                    for (uint32_t i = 0; i < targetCount_; ++i) {
-                        const uint32_t rt = writtenTargets_[i];
-                        if (!out[k].written[rt]) continue;
-                        if (uint8_t* p = offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
-                            encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
-                    }
-                    continue;
-                }
+            if (allFourBytes_) {
+                writeFourByteQuad(qx, qy, lanes, out);
+                return;
+            }
 #endif
+            for (; lanes; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(lanes);
                 writeSample(qx + (k & 1), qy + laneRow(k), 0, out[k]);
             }
             return;
@@ -4662,6 +4681,54 @@ private:
         for (int k = 0; k < 4; ++k)
             if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
     }
+
+#if defined(__SSE2__)
+    // The colours of a quad's pixels of `lanes` into targets of four bytes
+    // each (allFourBytes_), written whole or blended as writeTarget writes
+    // them, pixel after pixel in the targets' order: each target's four
+    // places found at once, one by one only where the quad reaches past it.
+    void writeFourByteQuad(int64_t qx, int64_t qy, uint32_t lanes, const EuPixelOutputs* out) {
+        const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
+        if (targetCount_ == 1) {
+            const uint32_t rt = writtenTargets_[0];
+            uint8_t* at[4];
+            const bool placed = offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
+            const bool blended = fourBytesBlended_ >> rt & 1;
+            const ColourLayout& layout = layouts_[rt];
+            for (; lanes; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(lanes);
+                if (!out[k].written[rt]) continue;
+                uint8_t* const p = placed ? at[k] : offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0);
+                if (!p) continue;
+                if (blended)
+                    blendFourBytes(layout, s_.targets[rt].blend, out[k].colour[rt], blendConstant_[rt], p);
+                else
+                    encodeFourBytes(layout, out[k].colour[rt], p);
+            }
+            return;
+        }
+        uint8_t* at[8][4];
+        bool placed[8];
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
+            placed[i] = offsets_[rt].quad(targets_[rt], qx, y0, y1, at[i]);
+        }
+        for (; lanes; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(lanes);
+            for (uint32_t i = 0; i < targetCount_; ++i) {
+                const uint32_t rt = writtenTargets_[i];
+                if (!out[k].written[rt]) continue;
+                uint8_t* const p =
+                    placed[i] ? at[i][k] : offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0);
+                if (!p) continue;
+                if (fourBytesBlended_ >> rt & 1)
+                    blendFourBytes(layouts_[rt], s_.targets[rt].blend, out[k].colour[rt], blendConstant_[rt], p);
+                else
+                    encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
+            }
+        }
+    }
+#endif
 
     // Sets a pixel's outputs back to a fresh record's: a colour is written
     // only with its target's bits in `written`.
@@ -5345,8 +5412,8 @@ private:
     // stencil tests are made before the code or have no surface to test:
     // their merge is the colours' writes alone (mergeQuad).
     bool oneSampleUntested_ = false;
-    // Every target written is one of fourBytesWhole_.
-    bool allFourBytesWhole_ = false;
+    // Every target written is one of fourBytesWhole_ or fourBytesBlended_.
+    bool allFourBytes_ = false;
     // Per target, copyBytesOf.
     uint32_t copyBytes_[8] = {};
     // Bit per target of a four-byte layout written whole as the code gives
