@@ -597,25 +597,40 @@ uint64_t logicOp(uint8_t rop, uint64_t s, uint64_t d) {
 // A four-byte layout's pixel, every channel written, from the bits of four
 // float channels: clamped (NaN to 0), scaled and rounded as encodeColour
 // converts them, stored at once.
-void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
+inline __attribute__((always_inline)) __m128i scaledBytes(__m128 v) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
-    b = _mm_packs_epi32(b, b);
-    const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
-    // The byte at c is channel order[c]: RGBA and BGRA, nearly every such
-    // target, without a shift by a byte read from the layout per channel.
+    return _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
+}
+// The pixel's word of the RGBA bytes: the byte at c is channel order[c].
+// RGBA and BGRA, nearly every such target, without a shift by a byte read
+// from the layout per channel.
+inline __attribute__((always_inline)) uint32_t orderedWord(const ColourLayout& l, uint32_t rgba) {
     uint32_t order;
     std::memcpy(&order, l.order, 4);
-    uint32_t word;
-    if (order == 0x03020100u) {
-        word = rgba;
-    } else if (order == 0x03000102u) {
-        word = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
-    } else {
-        word = 0;
-        for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
-    }
+    if (order == 0x03020100u) return rgba;
+    if (order == 0x03000102u) return (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
+    uint32_t word = 0;
+    for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    return word;
+}
+void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
+    __m128i b = scaledBytes(v);
+    b = _mm_packs_epi32(b, b);
+    const uint32_t word = orderedWord(l, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b))));
     std::memcpy(p, &word, 4);
+}
+// encodeFourBytes of four pixels' channels at once, each pixel of `lanes`
+// stored at its own place (the places apart from each other).
+void encodeFourPixels(const ColourLayout& l, const __m128 v[4], uint32_t lanes, uint8_t* const at[4]) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(scaledBytes(v[0]), scaledBytes(v[1])),
+                                           _mm_packs_epi32(scaledBytes(v[2]), scaledBytes(v[3])));
+    alignas(16) uint32_t rgba[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rgba), bytes);
+    for (; lanes; lanes &= lanes - 1) {
+        const int k = __builtin_ctz(lanes);
+        const uint32_t word = orderedWord(l, rgba[k]);
+        std::memcpy(at[k], &word, 4);
+    }
 }
 // Four channels stored one at a time, as a vector: each loaded alone, since
 // a load of all four at once waits for the four stores to land.
@@ -681,8 +696,8 @@ inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s
 // [0, 1], so each channel's float operations are the same and no NaN
 // arises; where the two ways order a zero and a negative zero differently
 // (the packed maximum and minimum), the stored byte is 0 either way.
-void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
-                    uint8_t* p) {
+__m128 blendedChannels(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
+                       const uint8_t* p) {
     const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
     // The stored bytes as channels: RGBA and BGRA straight from the table
     // into their lanes.
@@ -703,10 +718,8 @@ void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t col
     // changes no value that lies in [0, 1], so the sum's bits are those of
     // the products' sum.
     if (b.srcRgb == 1 && b.dstRgb == 1 && b.srcAlpha == 1 && b.dstAlpha == 1 && b.equationRgb == 0 &&
-        b.equationAlpha == 0) {
-        encodeFourBytes(l, _mm_add_ps(s, d), p);
-        return;
-    }
+        b.equationAlpha == 0)
+        return _mm_add_ps(s, d);
     const __m128 k = _mm_loadu_ps(konst);
     const __m128 sf = blendFactors(b.srcRgb, b.srcAlpha, s, d, k), df = blendFactors(b.dstRgb, b.dstAlpha, s, d, k);
     __m128 result = blendEquations(b.equationRgb, s, sf, d, df);
@@ -715,7 +728,11 @@ void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t col
         result =
             _mm_or_ps(_mm_and_ps(lane3, blendEquations(b.equationAlpha, s, sf, d, df)), _mm_andnot_ps(lane3, result));
     }
-    encodeFourBytes(l, result, p);
+    return result;
+}
+void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
+                    uint8_t* p) {
+    encodeFourBytes(l, blendedChannels(l, b, colour, konst, p), p);
 }
 #endif
 
@@ -4695,6 +4712,23 @@ private:
             const bool placed = offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
             const bool blended = fourBytesBlended_ >> rt & 1;
             const ColourLayout& layout = layouts_[rt];
+            // Four places apart: the pixels' channels worked out first (a
+            // blend reads its own pixel alone), then stored together.
+            if (placed && at[0] != at[1] && at[0] != at[2] && at[0] != at[3] && at[1] != at[2] && at[1] != at[3] &&
+                at[2] != at[3]) {
+                __m128 v[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+                uint32_t stored = 0;
+                for (; lanes; lanes &= lanes - 1) {
+                    const int k = __builtin_ctz(lanes);
+                    if (!out[k].written[rt]) continue;
+                    v[k] = blended ? blendedChannels(layout, s_.targets[rt].blend, out[k].colour[rt],
+                                                     blendConstant_[rt], at[k])
+                                   : channelsOf(out[k].colour[rt]);
+                    stored |= 1u << k;
+                }
+                encodeFourPixels(layout, v, stored, at);
+                return;
+            }
             for (; lanes; lanes &= lanes - 1) {
                 const int k = __builtin_ctz(lanes);
                 if (!out[k].written[rt]) continue;
