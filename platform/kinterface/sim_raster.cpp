@@ -696,8 +696,9 @@ inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s
 // [0, 1], so each channel's float operations are the same and no NaN
 // arises; where the two ways order a zero and a negative zero differently
 // (the packed maximum and minimum), the stored byte is 0 either way.
-__m128 blendedChannels(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
-                       const uint8_t* p) {
+inline __attribute__((always_inline)) __m128 blendedChannels(const ColourLayout& l, const SimBlend& b,
+                                                             const uint32_t colour[4], const float konst[4],
+                                                             const uint8_t* p) {
     const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
     // The stored bytes as channels: RGBA and BGRA straight from the table
     // into their lanes.
@@ -4709,11 +4710,14 @@ private:
         if (targetCount_ == 1) {
             const uint32_t rt = writtenTargets_[0];
             uint8_t* at[4];
-            const bool placed = offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
+            // A quad of a pixel or two (a sliver's) finds each pixel's place
+            // and converts its colour alone.
+            const bool placed = __builtin_popcount(lanes) >= 3 && offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
             const bool blended = fourBytesBlended_ >> rt & 1;
             const ColourLayout& layout = layouts_[rt];
-            // Four places apart: the pixels' channels worked out first (a
-            // blend reads its own pixel alone), then stored together.
+            // Three or four pixels at four places apart: their channels
+            // worked out first (a blend reads its own pixel alone), then
+            // stored together.
             if (placed && at[0] != at[1] && at[0] != at[2] && at[0] != at[3] && at[1] != at[2] && at[1] != at[3] &&
                 at[2] != at[3]) {
                 __m128 v[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
