@@ -605,25 +605,40 @@ uint64_t logicOp(uint8_t rop, uint64_t s, uint64_t d) {
 // A four-byte layout's pixel, every channel written, from the bits of four
 // float channels: clamped (NaN to 0), scaled and rounded as encodeColour
 // converts them, stored at once.
-void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
+inline __attribute__((always_inline)) __m128i scaledBytes(__m128 v) {
     const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i b = _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
-    b = _mm_packs_epi32(b, b);
-    const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
-    // The byte at c is channel order[c]: RGBA and BGRA, nearly every such
-    // target, without a shift by a byte read from the layout per channel.
+    return _mm_cvtps_epi32(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)));
+}
+// The pixel's word of the RGBA bytes: the byte at c is channel order[c].
+// RGBA and BGRA, nearly every such target, without a shift by a byte read
+// from the layout per channel.
+inline __attribute__((always_inline)) uint32_t orderedWord(const ColourLayout& l, uint32_t rgba) {
     uint32_t order;
     std::memcpy(&order, l.order, 4);
-    uint32_t word;
-    if (order == 0x03020100u) {
-        word = rgba;
-    } else if (order == 0x03000102u) {
-        word = (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
-    } else {
-        word = 0;
-        for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
-    }
+    if (order == 0x03020100u) return rgba;
+    if (order == 0x03000102u) return (rgba & 0xFF00FF00u) | (rgba >> 16 & 0xFFu) | (rgba & 0xFFu) << 16;
+    uint32_t word = 0;
+    for (uint32_t c = 0; c < 4; ++c) word |= (rgba >> (8 * l.order[c]) & 0xFF) << (8 * c);
+    return word;
+}
+void encodeFourBytes(const ColourLayout& l, __m128 v, uint8_t* p) {
+    __m128i b = scaledBytes(v);
+    b = _mm_packs_epi32(b, b);
+    const uint32_t word = orderedWord(l, uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b, b))));
     std::memcpy(p, &word, 4);
+}
+// encodeFourBytes of four pixels' channels at once, each pixel of `lanes`
+// stored at its own place (the places apart from each other).
+void encodeFourPixels(const ColourLayout& l, const __m128 v[4], uint32_t lanes, uint8_t* const at[4]) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(scaledBytes(v[0]), scaledBytes(v[1])),
+                                           _mm_packs_epi32(scaledBytes(v[2]), scaledBytes(v[3])));
+    alignas(16) uint32_t rgba[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rgba), bytes);
+    for (; lanes; lanes &= lanes - 1) {
+        const int k = __builtin_ctz(lanes);
+        const uint32_t word = orderedWord(l, rgba[k]);
+        std::memcpy(at[k], &word, 4);
+    }
 }
 // Four channels stored one at a time, as a vector: each loaded alone, since
 // a load of all four at once waits for the four stores to land.
@@ -689,12 +704,32 @@ inline __attribute__((always_inline)) __m128 blendEquations(uint8_t eq, __m128 s
 // [0, 1], so each channel's float operations are the same and no NaN
 // arises; where the two ways order a zero and a negative zero differently
 // (the packed maximum and minimum), the stored byte is 0 either way.
-void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
-                    uint8_t* p) {
+inline __attribute__((always_inline)) __m128 blendedChannels(const ColourLayout& l, const SimBlend& b,
+                                                             const uint32_t colour[4], const float konst[4],
+                                                             const uint8_t* p) {
     const __m128 s = _mm_min_ps(_mm_max_ps(channelsOf(colour), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    float stored[4];
-    for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = kUnorm8.value[p[c]];
-    const __m128 d = channelsOf(stored), k = _mm_loadu_ps(konst);
+    // The stored bytes as channels: RGBA and BGRA straight from the table
+    // into their lanes.
+    const float* const v = kUnorm8.value;
+    uint32_t order;
+    std::memcpy(&order, l.order, 4);
+    __m128 d;
+    if (order == 0x03020100u) {
+        d = channelsOf(v[p[0]], v[p[1]], v[p[2]], v[p[3]]);
+    } else if (order == 0x03000102u) {
+        d = channelsOf(v[p[2]], v[p[1]], v[p[0]], v[p[3]]);
+    } else {
+        float stored[4];
+        for (uint32_t c = 0; c < 4; ++c) stored[l.order[c]] = v[p[c]];
+        d = channelsOf(stored);
+    }
+    // Addition of the two as they are (GL_ONE, GL_ONE): a factor of one
+    // changes no value that lies in [0, 1], so the sum's bits are those of
+    // the products' sum.
+    if (b.srcRgb == 1 && b.dstRgb == 1 && b.srcAlpha == 1 && b.dstAlpha == 1 && b.equationRgb == 0 &&
+        b.equationAlpha == 0)
+        return _mm_add_ps(s, d);
+    const __m128 k = _mm_loadu_ps(konst);
     const __m128 sf = blendFactors(b.srcRgb, b.srcAlpha, s, d, k), df = blendFactors(b.dstRgb, b.dstAlpha, s, d, k);
     __m128 result = blendEquations(b.equationRgb, s, sf, d, df);
     if (b.equationAlpha != b.equationRgb) {
@@ -702,7 +737,11 @@ void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t col
         result =
             _mm_or_ps(_mm_and_ps(lane3, blendEquations(b.equationAlpha, s, sf, d, df)), _mm_andnot_ps(lane3, result));
     }
-    encodeFourBytes(l, result, p);
+    return result;
+}
+void blendFourBytes(const ColourLayout& l, const SimBlend& b, const uint32_t colour[4], const float konst[4],
+                    uint8_t* p) {
+    encodeFourBytes(l, blendedChannels(l, b, colour, konst, p), p);
 }
 #endif
 
@@ -3123,9 +3162,9 @@ public:
         }
         for (uint32_t t = 0; t < 8; ++t)
             if (s.targets[t].enabled) copyBytes_[t] = copyBytesOf(t);
-        allFourBytesWhole_ = true;
+        allFourBytes_ = true;
         for (uint32_t i = 0; i < targetCount_; ++i)
-            allFourBytesWhole_ = allFourBytesWhole_ && (fourBytesWhole_ >> writtenTargets_[i] & 1);
+            allFourBytes_ = allFourBytes_ && ((fourBytesWhole_ | fourBytesBlended_) >> writtenTargets_[i] & 1);
     }
 
     ~Rasterizer() {
@@ -4658,20 +4697,18 @@ private:
             // A pixel of one sample with no test left to make: what merge()
             // comes to, the sample counted (unless early tests counted it)
             // and its colours written.
-            for (int k = 0; k < 4; ++k) {
-                if (!(mask >> k & 1) || out[k].discarded || !(coverage[k] & 1)) continue;
-                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
+            uint32_t lanes = 0;
+            for (int k = 0; k < 4; ++k)
+                if ((mask >> k & 1) && !out[k].discarded && (coverage[k] & 1)) lanes |= 1u << k;
+            if (!testedBeforeMerge_ && samplesPassed_) *samplesPassed_ += uint32_t(__builtin_popcount(lanes));
 #if defined(__SSE2__)
-                if (allFourBytesWhole_) {
-                    for (uint32_t i = 0; i < targetCount_; ++i) {
-                        const uint32_t rt = writtenTargets_[i];
-                        if (!out[k].written[rt]) continue;
-                        if (uint8_t* p = offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0))
-                            encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
-                    }
-                    continue;
-                }
+            if (allFourBytes_) {
+                writeFourByteQuad(qx, qy, lanes, out);
+                return;
+            }
 #endif
+            for (; lanes; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(lanes);
                 writeSample(qx + (k & 1), qy + laneRow(k), 0, out[k]);
             }
             return;
@@ -4679,6 +4716,74 @@ private:
         for (int k = 0; k < 4; ++k)
             if (mask >> k & 1) merge(t, qx + (k & 1), qy + laneRow(k), out[k], z[k], coverage[k], sample);
     }
+
+#if defined(__SSE2__)
+    // The colours of a quad's pixels of `lanes` into targets of four bytes
+    // each (allFourBytes_), written whole or blended as writeTarget writes
+    // them, pixel after pixel in the targets' order: each target's four
+    // places found at once, one by one only where the quad reaches past it.
+    void writeFourByteQuad(int64_t qx, int64_t qy, uint32_t lanes, const EuPixelOutputs* out) {
+        const int64_t y0 = qy + laneRow(0), y1 = qy + laneRow(2);
+        if (targetCount_ == 1) {
+            const uint32_t rt = writtenTargets_[0];
+            uint8_t* at[4];
+            // A quad of a pixel or two (a sliver's) finds each pixel's place
+            // and converts its colour alone.
+            const bool placed = __builtin_popcount(lanes) >= 3 && offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
+            const bool blended = fourBytesBlended_ >> rt & 1;
+            const ColourLayout& layout = layouts_[rt];
+            // Three or four pixels at four places apart: their channels
+            // worked out first (a blend reads its own pixel alone), then
+            // stored together.
+            if (placed && at[0] != at[1] && at[0] != at[2] && at[0] != at[3] && at[1] != at[2] && at[1] != at[3] &&
+                at[2] != at[3]) {
+                __m128 v[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+                uint32_t stored = 0;
+                for (; lanes; lanes &= lanes - 1) {
+                    const int k = __builtin_ctz(lanes);
+                    if (!out[k].written[rt]) continue;
+                    v[k] = blended ? blendedChannels(layout, s_.targets[rt].blend, out[k].colour[rt],
+                                                     blendConstant_[rt], at[k])
+                                   : channelsOf(out[k].colour[rt]);
+                    stored |= 1u << k;
+                }
+                encodeFourPixels(layout, v, stored, at);
+                return;
+            }
+            for (; lanes; lanes &= lanes - 1) {
+                const int k = __builtin_ctz(lanes);
+                if (!out[k].written[rt]) continue;
+                uint8_t* const p = placed ? at[k] : offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0);
+                if (!p) continue;
+                if (blended)
+                    blendFourBytes(layout, s_.targets[rt].blend, out[k].colour[rt], blendConstant_[rt], p);
+                else
+                    encodeFourBytes(layout, out[k].colour[rt], p);
+            }
+            return;
+        }
+        uint8_t* at[8][4];
+        bool placed[8];
+        for (uint32_t i = 0; i < targetCount_; ++i) {
+            const uint32_t rt = writtenTargets_[i];
+            placed[i] = offsets_[rt].quad(targets_[rt], qx, y0, y1, at[i]);
+        }
+        for (; lanes; lanes &= lanes - 1) {
+            const int k = __builtin_ctz(lanes);
+            for (uint32_t i = 0; i < targetCount_; ++i) {
+                const uint32_t rt = writtenTargets_[i];
+                if (!out[k].written[rt]) continue;
+                uint8_t* const p =
+                    placed[i] ? at[i][k] : offsets_[rt].sample(targets_[rt], qx + (k & 1), qy + laneRow(k), 0);
+                if (!p) continue;
+                if (fourBytesBlended_ >> rt & 1)
+                    blendFourBytes(layouts_[rt], s_.targets[rt].blend, out[k].colour[rt], blendConstant_[rt], p);
+                else
+                    encodeFourBytes(layouts_[rt], out[k].colour[rt], p);
+            }
+        }
+    }
+#endif
 
     // Sets a pixel's outputs back to a fresh record's: a colour is written
     // only with its target's bits in `written`.
@@ -5362,8 +5467,8 @@ private:
     // stencil tests are made before the code or have no surface to test:
     // their merge is the colours' writes alone (mergeQuad).
     bool oneSampleUntested_ = false;
-    // Every target written is one of fourBytesWhole_.
-    bool allFourBytesWhole_ = false;
+    // Every target written is one of fourBytesWhole_ or fourBytesBlended_.
+    bool allFourBytes_ = false;
     // Per target, copyBytesOf.
     uint32_t copyBytes_[8] = {};
     // Bit per target of a four-byte layout written whole as the code gives

@@ -193,40 +193,52 @@ TEST(SimRasterLanes, AColourBlendedWholeGivesTheBytesOfItsChannelsBlendedApart) 
                 v.push_back(vertex);
             }
             const std::vector<simgpu::SimVertexOut> quad = {v[0], v[1], v[2], v[2], v[1], v[3]};
+            const auto check = [&](uint8_t src, uint8_t dst, uint8_t equation, uint8_t srcAlpha, uint8_t dstAlpha,
+                                   uint8_t equationAlpha) {
+                Drawn whole, apart;
+                whole.pixels.resize(size_t(kWidth) * kHeight * 4);
+                for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = uint8_t(i * 37 + i / 251);
+                apart.pixels = whole.pixels;
+                const std::vector<uint8_t> before = whole.pixels;
+                const auto blended = [&](std::vector<uint8_t>& pixels, uint8_t mask) {
+                    simgpu::SimDrawState s = drawState(pixels, f);
+                    s.targets[0].writeMask = mask;
+                    simgpu::SimBlend& b = s.targets[0].blend;
+                    b.enable = true;
+                    b.srcRgb = src;
+                    b.dstRgb = dst;
+                    b.equationRgb = equation;
+                    b.srcAlpha = srcAlpha;
+                    b.dstAlpha = dstAlpha;
+                    b.equationAlpha = equationAlpha;
+                    const float konst[4] = {0.3f, -0.2f, 1.7f, 0.6f};
+                    std::memcpy(s.blendConstant, konst, sizeof konst);
+                    return s;
+                };
+                SCOPED_TRACE(testing::Message()
+                             << "format " << format << ", factors " << int(src) << " and " << int(dst) << ", equation "
+                             << int(equation) << ", alpha's " << int(srcAlpha) << ", " << int(dstAlpha) << " and "
+                             << int(equationAlpha));
+                ASSERT_TRUE(rasterize(blended(whole.pixels, 0xF), quad, whole));
+                for (const uint8_t mask : {uint8_t(0x7), uint8_t(0x8)})
+                    ASSERT_TRUE(rasterize(blended(apart.pixels, mask), quad, apart));
+                EXPECT_EQ(differing(whole, apart), 0u);
+                changed += whole.pixels != before;
+                ++cases;
+            };
             for (uint8_t src = 0; src < kFactors; ++src) {
                 for (uint8_t dst = 0; dst < kFactors; ++dst) {
+                    // The alpha channel's own factors and equation.
                     const uint8_t equation = uint8_t((src + dst) % kEquations);
-                    Drawn whole, apart;
-                    whole.pixels.resize(size_t(kWidth) * kHeight * 4);
-                    for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = uint8_t(i * 37 + i / 251);
-                    apart.pixels = whole.pixels;
-                    const std::vector<uint8_t> before = whole.pixels;
-                    const auto blended = [&](std::vector<uint8_t>& pixels, uint8_t mask) {
-                        simgpu::SimDrawState s = drawState(pixels, f);
-                        s.targets[0].writeMask = mask;
-                        simgpu::SimBlend& b = s.targets[0].blend;
-                        b.enable = true;
-                        b.srcRgb = src;
-                        b.dstRgb = dst;
-                        b.equationRgb = equation;
-                        // The alpha channel's own factors and equation.
-                        b.srcAlpha = uint8_t((src + 4) % kFactors);
-                        b.dstAlpha = uint8_t((dst + 9) % kFactors);
-                        b.equationAlpha = uint8_t((equation + src % 2) % kEquations);
-                        const float konst[4] = {0.3f, -0.2f, 1.7f, 0.6f};
-                        std::memcpy(s.blendConstant, konst, sizeof konst);
-                        return s;
-                    };
-                    SCOPED_TRACE(testing::Message() << "format " << format << ", factors " << int(src) << " and "
-                                                    << int(dst) << ", equation " << int(equation));
-                    ASSERT_TRUE(rasterize(blended(whole.pixels, 0xF), quad, whole));
-                    for (const uint8_t mask : {uint8_t(0x7), uint8_t(0x8)})
-                        ASSERT_TRUE(rasterize(blended(apart.pixels, mask), quad, apart));
-                    EXPECT_EQ(differing(whole, apart), 0u);
-                    changed += whole.pixels != before;
-                    ++cases;
+                    check(src, dst, equation, uint8_t((src + 4) % kFactors), uint8_t((dst + 9) % kFactors),
+                          uint8_t((equation + src % 2) % kEquations));
                 }
             }
+            // Blends whose alpha channel takes the colour's factors and
+            // equation: addition (GL_ONE, GL_ONE), its difference both
+            // ways, the source's alpha over its complement.
+            const uint8_t same[][3] = {{1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {4, 5, 0}, {2, 8, 0}};
+            for (const auto& b : same) check(b[0], b[1], b[2], b[0], b[1], b[2]);
         }
     }
     EXPECT_GT(changed, cases * 3 / 4) << "most blends change the target";
