@@ -1132,6 +1132,7 @@ struct EuProgram {
                 sharedWrites_ = -1;
                 pixelWords_ = -1;
                 registersOnly_ = -1;
+                independent_ = -1;
                 loneAtomic_ = kUnknownWord;
                 return;
             }
