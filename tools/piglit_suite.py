@@ -292,6 +292,7 @@ def main():
     ap.add_argument("--filter", default="", help="a regular expression the test's name must match")
     ap.add_argument("--family", default="", help="only the tests of this family (a name of the table's first column)")
     ap.add_argument("--outside-list", action="store_true", help="leave out the tests of tests/gl/piglit.list")
+    ap.add_argument("--list-only", action="store_true", help="only the tests of tests/gl/piglit.list")
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
     ap.add_argument("--timeout", type=int, default=120)
     ap.add_argument("--no-peer", action="store_true", help="leave llvmpipe out")
@@ -320,9 +321,11 @@ def main():
         tests = [t for t in tests if rx.search(t["name"])]
     if args.family:
         tests = [t for t in tests if t["family"] == args.family]
-    if args.outside_list:
+    if args.outside_list and args.list_only:
+        sys.exit("piglit_suite: --outside-list and --list-only leave nothing to run")
+    if args.outside_list or args.list_only:
         ci = listed(args.src)
-        tests = [t for t in tests if command_line(t).strip() not in ci]
+        tests = [t for t in tests if (command_line(t).strip() in ci) == args.list_only]
     tests.sort(key=lambda t: t["name"])
     if args.per_family:
         # The lists hold far more shader tests than anything else, so a plain

@@ -612,13 +612,13 @@ private:
     }
 
     // The vertices of one run of a sub-draw, the first ones on this thread;
-    // the rest side by side on several threads once what the ones run so
+    // the rest in shares of lanes on several threads once what the ones run so
     // far cost says that is worth it, and where it cannot change what they
     // give: the vertex code writes no memory, has no atomic and no private
     // memory, and every word is decoded. The cost is the mean so far, not
     // the first vertex's alone: code whose loops a vertex's inputs bound
     // (the first may end at once) would otherwise run every vertex on one
-    // thread. Each vertex spread runs with the whole budget left; they are
+    // thread. Each share spread runs with the whole budget left; they are
     // then counted in order as one thread running them would: the first
     // that stopped, or whose count would take the sum past the budget,
     // stops the draw there with its message.
@@ -636,7 +636,8 @@ private:
             // Private memory is one share for every vertex: those run one
             // after another.
             if (!(scratch_.bytes && privateBytes_))
-                return runVertexLanes(1, count - 1, indexOf, d, drawIndex, instance, vertices);
+                return runVertexLanes(1, count - 1, indexOf, d, drawIndex, instance, vertices, vertexSetup_, budget_,
+                                      message_);
             for (uint32_t i = 1; i < count; ++i)
                 if (!runVertex(indexOf(i), d, drawIndex, instance, vertices[i], vertexSetup_, budget_, message_))
                     return false;
@@ -661,19 +662,30 @@ private:
             w.textures = simMakeTextureUnit(textures_, samplers_);
             w.setup.textures = w.textures.get();
         }
-        const uint32_t n = count - next;
+        // An item is a share of the vertices that go on together as lanes,
+        // as they do on one thread: one vertex at a time costs two to three
+        // times the lanes' per vertex, so two threads spreading single
+        // vertices were slower than one thread of lanes. Code that keeps
+        // private memory (it only reads it here) has no lanes: one vertex an
+        // item.
+        const bool lanes = !(scratch_.bytes && privateBytes_);
+        const uint32_t left = count - next;
+        const uint32_t share = lanes ? std::min(kVertexLanes, (left + workers - 1) / workers) : 1;
+        const uint32_t n = (left + share - 1) / share;
         std::vector<uint64_t> cost(n, 0);
         std::vector<uint8_t> ok(n, 1);
         std::vector<std::string> messages(n);
         const uint64_t budget = budget_;
         simSpread(n, workers, [&](uint32_t worker, uint32_t item) {
-            uint64_t left = budget;
-            ok[item] = runVertex(indexOf(item + next), d, drawIndex, instance, vertices[item + next], own[worker].setup,
-                                 left, messages[item])
-                           ? 1
-                           : 0;
-            cost[item] = budget - left;
-            return ok[item] != 0;
+            uint64_t itemBudget = budget;
+            const uint32_t at = next + item * share;
+            const bool ran = lanes ? runVertexLanes(at, std::min(share, count - at), indexOf, d, drawIndex, instance,
+                                                    vertices, own[worker].setup, itemBudget, messages[item])
+                                   : runVertex(indexOf(at), d, drawIndex, instance, vertices[at], own[worker].setup,
+                                               itemBudget, messages[item]);
+            ok[item] = ran ? 1 : 0;
+            cost[item] = budget - itemBudget;
+            return ran;
         });
         for (uint32_t i = 0; i < n; ++i) {
             if (cost[i] > budget_) {
@@ -710,7 +722,8 @@ private:
     // side, then each to its end in order: false at the first that stops.
     template <typename IndexOf>
     bool runVertexLanes(uint32_t first, uint32_t count, const IndexOf& indexOf, const SubDraw& d, uint32_t drawIndex,
-                        uint32_t instance, std::vector<SimVertexOut>& vertices) {
+                        uint32_t instance, std::vector<SimVertexOut>& vertices, EuGroupSetup& g, uint64_t& budget,
+                        std::string& message) {
         std::vector<EuInvocation> invs;
         std::vector<uint32_t*> outputs;
         for (uint32_t at = first; at < first + count; at += kVertexLanes) {
@@ -729,15 +742,14 @@ private:
                     vertices[at + i].slots.assign(outputSlots_ * 4, 0);
                     outputs[i] = vertices[at + i].slots.data();
                 }
-                euRunVertexLanes(vertexSetup_, invs.data(), outputs.data(), n, budget_);
+                euRunVertexLanes(g, invs.data(), outputs.data(), n, budget);
             }
             for (uint32_t i = 0; i < loaded; ++i) {
                 if (loaded < n) vertices[at + i].slots.assign(outputSlots_ * 4, 0);
-                if (!finishVertex(indexOf(at + i), vertices[at + i], vertexSetup_, invs[i], budget_, message_))
-                    return false;
+                if (!finishVertex(indexOf(at + i), vertices[at + i], g, invs[i], budget, message)) return false;
             }
             if (loaded < n) {
-                message_ = failed;
+                message = failed;
                 return false;
             }
         }
