@@ -106,6 +106,20 @@ uint32_t sourceModifierBit(uint64_t major) {
     return 0;
 }
 
+// The same for an instruction that owns the high half, in its own half:
+// the transcendentals and the branches on a register or an offset keep it
+// in bit 12, the branches through a register's address (BI, BLI, IFANYI,
+// IFALLI) in bit 25; the others (emits, checks, memory, samples) keep none,
+// and the spread MOVC's source is then read unmodified.
+uint32_t highSourceModifierBit(int32_t row) {
+    static const int32_t rcp = euOpcodeIndex("RCP"), cos = euOpcodeIndex("COS");
+    static const int32_t br = euOpcodeIndex("BR"), ifall = euOpcodeIndex("IFALL");
+    static const int32_t bi = euOpcodeIndex("BI"), ifalli = euOpcodeIndex("IFALLI");
+    if ((row >= rcp && row <= cos) || (row >= br && row <= ifall)) return 12;
+    if (row >= bi && row <= ifalli) return 25;
+    return 0;
+}
+
 }  // namespace
 
 uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** why) {
@@ -133,26 +147,31 @@ uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** 
         euDecodeWord(second, secondHi, &out[1]);
         return 2;
     }
-    // A transcendental (RCP to COS, major codes 0xF0-0xF6) keeps its own
-    // high-half layout, whose fields the spread takes from as from a moved
-    // ALU instruction's; no other high-half instruction is followed by one.
-    const uint64_t highMajor = bitsOf(hi, 32, 8);
-    const bool transcendental = highMajor >= 0xF0 && highMajor <= 0xF6;
-    if (!highAlu && !transcendental) {
-        *why = "a spread MOVC after a high-half instruction other than a transcendental";
-        return 0;
+    // An instruction that owns the high half keeps its own layout there,
+    // whose fields the spread takes from as from a moved ALU instruction's
+    // (the same fields 64 bits higher); the class of the second instruction
+    // only says where the MOVC's source modifier went.
+    uint32_t modifier = 0;
+    if (highAlu) {
+        modifier = sourceModifierBit(bitsOf(second, 32, 8));
+    } else {
+        second = hi & ~(1ull << 55);
+        EuInstr owner;
+        euDecodeWord(0, second, &owner);
+        if (owner.opcode < 0) {
+            *why = "a spread MOVC after an unknown high-half instruction";
+            return 0;
+        }
+        modifier = highSourceModifierBit(owner.opcode);
     }
-    if (!highAlu) second = hi & ~(1ull << 55);
     // The triple: the first instruction's destination fields hold the MOVC's.
     const uint64_t firstMajor = bitsOf(lo, 32, 8);
-    const uint64_t secondMajor = bitsOf(second, 32, 8);
     uint64_t movc = 0;
     setBits(movc, 32, 8, 0x53);
     setBits(movc, 40, 10, bitsOf(lo, 40, 10));
     setBits(movc, 0, 12, bitsOf(hi, 0, 12));
     setBits(movc, 50, 2, bitsOf(hi, 50, 2));
     setBits(movc, 56, 5, bitsOf(hi, 56, 5));
-    const uint32_t modifier = transcendental ? 12 : sourceModifierBit(secondMajor);
     if (modifier) setBits(movc, 12, 1, bitsOf(second, modifier, 1));
 
     setBits(first, 40, 8, 245);

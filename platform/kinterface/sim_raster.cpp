@@ -146,10 +146,11 @@ bool integerKind(const ColourLayout& l) { return l.kind == ColourLayout::Uint ||
 struct FormatName {
     uint32_t value;
     const char* name;
+    uint32_t bits;  // of one pixel
 };
 #define SIM_FORMAT_NAME(value, nameToken, mapped, twoD, noAlpha, ds, compress, mask, flags, bw, bh, bd, cls, bits, \
                         uav, mode)                                                                                 \
-    {value, #nameToken},
+    {value, #nameToken, bits},
 #define SIM_FORMAT_SKIP(value, bits)
 constexpr FormatName kFormatNames[] = {HSF_FORMAT_LIST(SIM_FORMAT_NAME, SIM_FORMAT_SKIP)};
 #undef SIM_FORMAT_NAME
@@ -234,6 +235,12 @@ bool parseLayout(const char* name, ColourLayout& l) {
     return l.kind != ColourLayout::SharedExponent || total == 32;
 }
 
+uint32_t totalBits(const ColourLayout& l) {
+    uint32_t total = 0;
+    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
+    return total;
+}
+
 // Static storage of a type without a destructor: the driver may still draw
 // while the process's static objects are destroyed.
 struct LayoutTable {
@@ -244,8 +251,15 @@ struct LayoutTable {
 bool colourLayout(uint32_t format, ColourLayout& l) {
     static const LayoutTable table = [] {
         LayoutTable t{};
+        // The channels of a layout fit in its pixel (padded ones, R24G24 in
+        // 64 bits, leave room): the pairs of pixels sharing their red and
+        // blue (R8G8_B8G8, G8R8_G8B8) name 32 bits for a 16-bit pixel, and
+        // a read of the name's four bytes would take the next pixel's and
+        // run past the surface's last.
         for (const FormatName& row : kFormatNames)
-            if (row.value < 512) t.known[row.value] = parseLayout(row.name, t.layout[row.value]);
+            if (row.value < 512)
+                t.known[row.value] =
+                    parseLayout(row.name, t.layout[row.value]) && totalBits(t.layout[row.value]) <= row.bits;
         return t;
     }();
     if (format >= 512 || !table.known[format]) return false;
@@ -279,12 +293,6 @@ uint64_t loadBits(const uint8_t* p, uint32_t bytes) {
     uint64_t v = 0;
     for (uint32_t k = 0; k < std::min<uint32_t>(bytes, 8); ++k) v |= uint64_t(p[k]) << (8 * k);
     return v;
-}
-
-uint32_t totalBits(const ColourLayout& l) {
-    uint32_t total = 0;
-    for (uint32_t c = 0; c < l.channels; ++c) total += l.bits[c];
-    return total;
 }
 
 // A channel's stored value as the float the pixel stage sees.

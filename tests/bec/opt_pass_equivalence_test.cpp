@@ -22,6 +22,7 @@
 #include "core/services/options_block.h"
 #include "fuzz/bec/token_stream_compile.h"
 #include "gl_compile.h"
+#include "platform/kinterface/sim_eu_decode.h"
 #include "glsl_frontend_fixture.h"
 #include "token_streams.h"
 
@@ -1143,5 +1144,43 @@ std::string programName(const ::testing::TestParamInfo<size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Corpus, PassEquivalence, ::testing::Range<size_t>(0, programs().size()), programName);
 INSTANTIATE_TEST_SUITE_P(Corpus, DISABLED_PassPairEquivalence, ::testing::Range<size_t>(0, programs().size()),
                          programName);
+
+}  // namespace
+
+namespace {
+
+// The unrolled writes of array_at_run_time_indices end in a group of three
+// that spreads a MOVC over an output write: an immediate goes through SFWDD
+// to the emit, and a move of another value takes the free fields. The
+// simulated GPU takes the word apart into the three instructions (the runs
+// of every word are GlslProgramsComputeWhatOptionWordZeroComputes').
+TEST(PassEquivalence, AnEmitTakesASpreadMovcInTheArrayProgram) {
+    const GlslProgram* g = nullptr;
+    for (const GlslProgram& p : kGlslPrograms)
+        if (std::string(p.name) == "array_at_run_time_indices") g = &p;
+    ASSERT_NE(g, nullptr);
+    glsltest::StagedProgram program({{glsltest::kVertex, g->vertex}, {glsltest::kFragment, g->fragment}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    GlCompile c(program.streams[0], true, kGlDefaults, 0, ~0ull);
+    ASSERT_EQ(c.result, 1u);
+    const uint8_t* code = static_cast<const uint8_t*>(c.info.code);
+    uint32_t found = 0;
+    for (uint32_t w = 0; w < c.codeWords(); ++w) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, code + 16ull * w, 8);
+        std::memcpy(&hi, code + 16ull * w + 8, 8);
+        // Both halves in use with PM (bit 119) set: a spread triple.
+        if (!euField(lo, 32, 8) || !euField(hi, 32, 8) || !euField(hi, 119 - 64, 1)) continue;
+        simgpu::EuInstr in[3];
+        const char* why = nullptr;
+        ASSERT_EQ(simgpu::euSplitCombined(lo, hi, in, &why), 3u) << "code word " << w << ": " << (why ? why : "");
+        if (std::string(in[1].name()) != "EMIT") continue;
+        ++found;
+        EXPECT_EQ(in[0].field(oclasm::euField("L_DST")), 245u);   // the first writes SFWDD
+        EXPECT_EQ(in[1].field(oclasm::euField("H_SRC0")), 245u);  // which the emit writes out
+        EXPECT_STREQ(in[2].name(), "MOVC");
+    }
+    EXPECT_GT(found, 0u);
+}
 
 }  // namespace

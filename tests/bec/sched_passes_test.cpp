@@ -175,10 +175,6 @@ TEST(SchedPasses, ScheduledCodeRunsAsTheUnscheduledCodeDoes) {
             }
             if (!vertex || !want.ran) continue;
             const VertexOutputs got = runVertex(c);
-            // A paired word the simulated GPU does not take apart (a spread
-            // MOVC after a high-half instruction) is the simulator's gap,
-            // not the schedule's.
-            if (!got.ran && got.message.find("spread MOVC after a high-half") != std::string::npos) continue;
             ASSERT_TRUE(got.ran) << got.message;
             EXPECT_EQ(got.outputs, want.outputs);
             ++compared;

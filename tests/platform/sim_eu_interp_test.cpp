@@ -294,6 +294,104 @@ TEST(SimEuInterp, InstructionFamilies) {
     }
 }
 
+// A MOVC spread over a combined word whose second instruction owns the high
+// half: an output write (whose class keeps no source modifier for the
+// MOVC), a branch on a register (which keeps it in its own negation bit,
+// 76) and a transcendental. The kernel assembler makes no such triple, so
+// the test spreads it as the back end's packer does: the MOVC's destination
+// in the first instruction's destination fields, its source 0 in the
+// second's source-0 fields, its repeat and predicate in the second's, CM
+// and PM set. The second reads the first's result through SFWDD, and the
+// MOVC runs third.
+std::vector<uint8_t> withSpreadTriple(const std::string& before, const char* first, const char* second,
+                                      const char* movc, const std::string& after, bool branchSecond) {
+    const auto word = [](const std::string& text) {
+        const std::vector<uint8_t> code = assemble(text);
+        uint64_t w[2] = {};
+        if (code.size() >= 16) std::memcpy(w, code.data(), 16);
+        return std::pair<uint64_t, uint64_t>(w[0], w[1]);
+    };
+    const auto [lo, loHi] = word(first);
+    const auto [secondLo, hi0] = word(second);
+    const auto [m, mHi] = word(movc);
+    EXPECT_EQ(loHi, 0u);
+    EXPECT_EQ(secondLo, 0u);
+    EXPECT_EQ(mHi, 0u);
+    const auto put = [](uint64_t& w, uint32_t at, uint32_t width, uint64_t v) {
+        const uint64_t mask = ((1ull << width) - 1) << at;
+        w = (w & ~mask) | ((v << at) & mask);
+    };
+    const auto take = [](uint64_t w, uint32_t at, uint32_t width) { return (w >> at) & ((1ull << width) - 1); };
+    uint64_t l = lo, h = hi0;
+    put(l, 40, 10, take(m, 40, 10));                  // the MOVC's destination, DHP, DS
+    put(h, 0, 12, take(m, 0, 12));                    // its source 0 with DA0, S0HP, S0S
+    put(h, 50, 2, take(m, 50, 2));                    // its repeat
+    put(h, 56, 5, take(m, 56, 5));                    // its predicate
+    if (branchSecond) put(h, 12, 1, take(m, 12, 1));  // its source modifier
+    put(h, 63, 1, 1);                                 // CM
+    put(h, 55, 1, 1);                                 // PM
+    std::vector<uint8_t> code = assemble(before);
+    code.resize(code.size() + 16);
+    std::memcpy(&code[code.size() - 16], &l, 8);
+    std::memcpy(&code[code.size() - 8], &h, 8);
+    const std::vector<uint8_t> tail = assemble(after);
+    code.insert(code.end(), tail.begin(), tail.end());
+    return code;
+}
+
+TEST(SimEuInterp, ASpreadMovcRunsAfterAnyHighHalfInstruction) {
+    const struct {
+        const char* what;
+        const char* second;  // its mnemonic, its text
+        const char* secondText;
+        const char* movc;
+        bool branch;
+        uint32_t reg, expected;  // a register after the run
+        int32_t output;          // the output word written, or -1
+        uint32_t outputValue;
+    } kCases[] = {
+        // the sum 5.0 written to output 1's x; the MOVC takes R5 into R6
+        {"emit", "EMIT", "(P7) EMIT.output1 VS, R9", "MOVC R6, R5", false, 6, bits(9.0f), 4, bits(5.0f)},
+        // the branch tests the sum and is taken: R0 keeps 5.0, past the
+        // word the branch skips; the MOVC runs though the branch is taken,
+        // its source (P3, clear) read complemented through the branch's
+        // modifier bit
+        {"branch", "B", "B R9, L\nNOP\nL:\nNOP", "MOVC R6, !P3", true, 6, 1, -1, 0},
+        {"branch", "B", "B R9, L\nNOP\nL:\nNOP", "MOVC R6, !P3", true, 0, bits(5.0f), -1, 0},
+        {"transcendental", "RCP", "RCP R3, R9", "MOVC R6, R5", false, 3, bits(0.2f), -1, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EuRun r("NOP");
+        // The branch's offset counts code words from its own: 2 passes over
+        // the word that would overwrite R0.
+        r.code = withSpreadTriple(
+            "MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R5, 0x41100000\n"
+            "MOVIMM R0, 0x40A00000\nICMPI_EQ P3, R5, 0",
+            "FADD R9, R1, R2", c.secondText, c.movc, "MOVIMM R0, 0\nNOP", c.branch);
+        uint64_t lo, hi;
+        std::memcpy(&lo, &r.code[16 * 5], 8);
+        std::memcpy(&hi, &r.code[16 * 5 + 8], 8);
+        simgpu::EuInstr in[3];
+        const char* why = nullptr;
+        ASSERT_EQ(simgpu::euSplitCombined(lo, hi, in, &why), 3u) << (why ? why : "");
+        EXPECT_STREQ(in[0].name(), "FADD");
+        EXPECT_EQ(in[0].field(oclasm::euField("L_DST")), 245u);  // the first writes SFWDD
+        EXPECT_STREQ(in[1].name(), c.second);
+        EXPECT_EQ(in[1].field(oclasm::euField("H_SRC0")), 245u);  // which the second reads
+        EXPECT_STREQ(in[2].name(), "MOVC");
+        EXPECT_EQ(in[2].field(oclasm::euField("L_DST")), 6u);
+        std::vector<uint32_t> outputs(4 * 4, 0xDEAD);
+        r.setup();
+        r.g.outputs = outputs.data();
+        r.g.outputSlots = 4;
+        r.inv.p[simgpu::kEuEntryPredicate] = true;
+        ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+        EXPECT_EQ(r.inv.r[c.reg], c.expected);
+        if (c.output >= 0) EXPECT_EQ(outputs[size_t(c.output)], c.outputValue);
+    }
+}
+
 // The invocations of a group run side by side as lanes of one instruction
 // stream while they stay together: every case above, run by each of the
 // seven invocations of a group that then stores the register, leaves what

@@ -260,6 +260,48 @@ TEST(SimTexelRead, TexelsOfEveryWidthDecodeTheirChannels) {
     }
 }
 
+// The pairs of 16-bit pixels that share their red and blue (the 4:2:2
+// formats R8G8_B8G8 and G8R8_G8B8) have no colour decode of one pixel: their
+// names' four channels are 32 bits, and a texel read of them took the next
+// pixel's bytes, past the surface's end at its last pixel; a write put four
+// bytes in a pixel of two. The unit refuses them with its message, and the
+// bytes after the surface are never read or written.
+TEST(SimTexelRead, PixelPairsSharingRedAndBlueAreRefusedNotReadPastTheirPixel) {
+    for (const char* name : {"R8G8_B8G8_UNORM", "G8R8_G8B8_UNORM"}) {
+        SCOPED_TRACE(name);
+        const uint32_t format = formatNamed(name);
+        ASSERT_EQ(simgpu::simFormatBits(format), 16u);
+        // A surface of two pixels, then four bytes that are not its own.
+        uint8_t bytes[8] = {0x10, 0x20, 0x30, 0x40, 0xA1, 0xA2, 0xA3, 0xA4};
+        SimSurface s;
+        s.bits = 16;
+        s.format = format;
+        s.width = 2;
+        s.height = 1;
+        s.bytes = bytes;
+        s.size = 4;
+        std::vector<SimTexture> textures(1);
+        std::vector<SimSampler> samplers(1);
+        textures[0].kind = SimTextureKind::TwoD;
+        textures[0].levels.assign(1, {});
+        textures[0].levels[0].surface = s;
+        textures[0].levels[0].width = 2;
+        textures[0].levels[0].height = 1;
+        textures[0].levels[0].depth = 1;
+        textures[0].levels[0].sliceStride = 4;
+        auto unit = simgpu::simMakeTextureUnit(textures, samplers);
+        uint32_t got[4] = {};
+        std::string message;
+        EXPECT_FALSE(unit->sample(fetch(EuSampleRequest::Fetch, {1, 0, 0}), got, message));
+        EXPECT_FALSE(message.empty());
+        EXPECT_FALSE(simgpu::simReadTexel(format, bytes + 2, got));
+        const uint32_t white[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+        EXPECT_FALSE(simgpu::simWriteTexel(format, white, 0xF, bytes + 2));
+        const uint8_t after[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+        EXPECT_EQ(std::memcmp(bytes + 4, after, 4), 0);
+    }
+}
+
 // Nearest samples of texel centres moved by whole repeats, mirrored, and
 // past the edges of the clamps: each reads the texel the wrap names.
 TEST(SimTexelRead, NearestSamplesThroughTheWrapsReadTheTexelTheyName) {
