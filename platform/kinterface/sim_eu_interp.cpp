@@ -8617,7 +8617,17 @@ bool laneEnumWord(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupS
 struct LaneLeadKept {
     uint32_t rows[3][4 * kQuadLanesMost];
     uint32_t written[4 * kQuadLanesMost];
+    // A lead that sets predicates (a compare or move into the guard of the
+    // sample after it) overwrites predicate rows, not register rows.
+    uint8_t predicates[3][4 * kQuadLanesMost];
 };
+
+// The predicate rows a lead instruction that sets predicates writes: from
+// its first (dst past the predicates' base), at most four.
+inline uint32_t leadPredicateFirst(const EuResolved& a) { return a.dst - kPredicateBase; }
+inline uint32_t leadPredicateRows(const EuResolved& a) {
+    return std::min<uint32_t>({a.steps, 4u, kEuPredicates - leadPredicateFirst(a)});
+}
 
 // Runs every instruction of the slot but its last over the n lanes (at most
 // three, of at most four steps), keeping what each overwrites.
@@ -8627,10 +8637,14 @@ void laneRunLead(const EuProgram::Slot& slot, const LaneFile& L, const EuGroupSe
     for (uint32_t i = 0; i + 1 < slot.count; ++i) {
         const EuResolved& a = slot.resolved[i];
         if (a.kind == EuResolved::Nop) continue;
-        for (uint32_t step = 0; step < 4; ++step) {
-            const uint32_t* row =
-                a.toForward ? L.forward + size_t(a.dst) * n : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
-            std::memcpy(kept.rows[i] + step * n, row, 4 * n);
+        if (a.toPredicate) {
+            std::memcpy(kept.predicates[i], L.p + size_t(leadPredicateFirst(a)) * n, size_t(leadPredicateRows(a)) * n);
+        } else {
+            for (uint32_t step = 0; step < 4; ++step) {
+                const uint32_t* row =
+                    a.toForward ? L.forward + size_t(a.dst) * n : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
+                std::memcpy(kept.rows[i] + step * n, row, 4 * n);
+            }
         }
         laneInstruction(a, L, g, scratch);
     }
@@ -8642,6 +8656,10 @@ void laneUndoLead(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, ui
     for (uint32_t i = slot.count - 1; i-- > 0;) {
         const EuResolved& a = slot.resolved[i];
         if (a.kind == EuResolved::Nop) continue;
+        if (a.toPredicate) {
+            std::memcpy(L.p + size_t(leadPredicateFirst(a)) * n, kept.predicates[i], size_t(leadPredicateRows(a)) * n);
+            continue;
+        }
         for (uint32_t step = 4; step-- > 0;) {
             uint32_t* row =
                 a.toForward ? L.forward + size_t(a.dst) * n : L.r + size_t(std::min(a.dst + step, cleared - 1)) * n;
@@ -8888,8 +8906,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         }
         if (pixels && !slot.refusal && slot.count && slot.resolved[slot.count - 1].kind == EuResolved::Sample) {
             // A quad's sample, all four lanes at it, closing its word (the
-            // word's other instructions, one-word arithmetic that writes no
-            // predicate, run first). Each lane's request goes with the
+            // word's other instructions, one-word arithmetic, run first; a
+            // predicate they set may be the sample's guard, read after
+            // them as the general path issues them). Each lane's request goes with the
             // differences to its neighbours in x and y, asked in lane
             // order, as the quad's invocations are given theirs when they
             // wait at it one by one; then the word's rerun writes the
@@ -8899,36 +8918,56 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 budget < 2 * uint64_t(n) || f.cmp > 12 || f.steps > 4 || !clearTo(slot.registers) ||
                 f.src[0].index + f.cmp > cleared || f.dst + f.steps > cleared)
                 break;
-            bool runs = true;
+            bool runs = true, setsPredicates = false;
             for (uint32_t i = 0; i + 1 < slot.count; ++i) {
                 const EuResolved& a = slot.resolved[i];
                 const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
-                runs =
-                    runs &&
-                    (a.kind == EuResolved::Nop ||
-                     (oneWord && !a.toPredicate && (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared)));
+                runs = runs && (a.kind == EuResolved::Nop ||
+                                (oneWord && a.steps <= 4 &&
+                                 (a.toPredicate || (a.toForward ? L.forward != nullptr : a.dst + a.steps <= cleared))));
+                setsPredicates = setsPredicates || (a.kind != EuResolved::Nop && a.toPredicate);
             }
             if (!runs) break;
+            const auto lanesOutside = [&] {
+                uint32_t outside = 0;
+                if (f.predicate || f.predicateNegated)
+                    for (uint32_t l = 0; l < n; ++l)
+                        outside += L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0);
+                return outside;
+            };
+            // What the word's first instructions overwrite, kept in case the
+            // sample is refused and the invocations run the word instead.
+            LaneLeadKept kept;
+            // A guard the word's first instructions may set is read once
+            // they ran; one they leave alone is read before, so that lanes
+            // that would part give the word back untouched.
             uint32_t outside = 0;
-            if (f.predicate || f.predicateNegated)
-                for (uint32_t l = 0; l < n; ++l) outside += L.p[f.predicate * n + l] == (f.predicateNegated ? 1 : 0);
+            if (setsPredicates) {
+                laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
+                outside = lanesOutside();
+                if (outside != 0 && outside != n) {
+                    laneUndoLead(slot, L, n, cleared, kept);
+                    break;
+                }
+            } else {
+                outside = lanesOutside();
+                if (outside != 0 && outside != n) break;
+            }
             if (outside == n) {
                 // A sample no lane's guard lets through (one of the back
-                // end's samples of a chosen texture of an array) is no
-                // sample: the word's other instructions alone, counted
-                // once, as the invocations run it.
-                for (uint32_t i = 0; i + 1 < slot.count; ++i)
-                    if (slot.resolved[i].kind != EuResolved::Nop)
-                        laneInstruction(slot.resolved[i], L, g, lanes.scratch);
+                // end's samples of a chosen texture of an array, one its
+                // own word's compare turned off) is no sample: the word's
+                // other instructions alone, counted once, as the
+                // invocations run it.
+                if (!setsPredicates)
+                    for (uint32_t i = 0; i + 1 < slot.count; ++i)
+                        if (slot.resolved[i].kind != EuResolved::Nop)
+                            laneInstruction(slot.resolved[i], L, g, lanes.scratch);
                 budget -= n;
                 ++pc;
                 continue;
             }
-            if (outside) break;
-            // What the word's first instructions overwrite, kept in case the
-            // sample is refused and the invocations run the word instead.
-            LaneLeadKept kept;
-            laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
+            if (!setsPredicates) laneRunLead(slot, L, g, n, cleared, lanes.scratch, kept);
             EuSampleRequest shape;
             sampleRequestOf(f, shape);
             uint32_t results[kQuadLanesMost][4];

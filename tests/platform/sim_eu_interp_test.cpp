@@ -1997,21 +1997,47 @@ TEST(SimEuInterp, DecodedSamplesGiveWhatTheGeneralPathGives) {
 // the registers and the instructions counted are the same. A sample the unit
 // refuses stops the quad with the unit's message either way, the word's
 // first instruction (which writes its own source) run once. A sample no
-// pixel's guard lets through asks nothing.
+// pixel's guard lets through asks nothing. A sample whose guard its own word
+// sets first (the compare of an unrolled loop's count) reads the guard so
+// set; where the pixels' guards then differ, or the unit refuses, the word
+// goes back to the invocations with its predicates as they were (the XORI
+// would flip them twice). The quad's lanes ask the unit as many times as
+// the row says (each time for the four lanes together).
 TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
-    const char* const programs[] = {
-        "FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFADD R8, R4, R7",
-        "FADD.rp1 R0, R16, R18\nSAMPLE_L R4.xyz, R0, T1, S1, COORD2\nFMUL R9, R5, R6\nSAMPLE R10.xy, R4, T1, S2, "
-        "COORD1",
-        "ICMPI_GT P1, R16, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5",
-        "MOV R20, R16\nFMUL R16, R16, R17\n&SAMPLE R4.xyzw, R16, T3, S0, COORD1\nFADD R8, R4, R7",
+    const struct {
+        const char* program;
+        uint32_t lanesAsked;
+    } rows[] = {
+        {"FMUL R0, R16, R17\n&SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFADD R8, R4, R7", 1},
+        {"FADD.rp1 R0, R16, R18\nSAMPLE_L R4.xyz, R0, T1, S1, COORD2\nFMUL R9, R5, R6\nSAMPLE R10.xy, R4, T1, S2, "
+         "COORD1",
+         2},
+        {"ICMPI_GT P1, R16, 0\n(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5", 1},
+        {"MOV R20, R16\nFMUL R16, R16, R17\n&SAMPLE R4.xyzw, R16, T3, S0, COORD1\nFADD R8, R4, R7", 1},
         // a guarded sample closing a word that no pixel's guard lets
         // through: the word's first instruction alone, counted once
-        "ICMPI_LT P1, R16, 0\nFADD R0, R16, R17\n&(P1) SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFMUL R8, R0, R5\n"
-        "SAMPLE R10.xy, R0, T1, S0, COORD1",
+        {"ICMPI_LT P1, R16, 0\nFADD R0, R16, R17\n&(P1) SAMPLE R4.xyzw, R0, T0, S0, COORD1\nFMUL R8, R0, R5\n"
+         "SAMPLE R10.xy, R0, T1, S0, COORD1",
+         1},
+        // the guard set in the sample's word, every pixel through
+        {"ICMPI_GT P1, R16, 0\n&(P1) SAMPLE R4.xyzw, R16, T2, S0, COORD1\nIADD R9, R4, R5", 1},
+        // ... no pixel through: the compare alone, then the next sample
+        {"ICMPI_LT P1, R16, 0\n&(P1) SAMPLE R4.xyzw, R16, T0, S0, COORD1\nFMUL R8, R4, R5\n"
+         "SAMPLE R10.xy, R16, T1, S0, COORD1",
+         1},
+        // ... the odd pixels through: the invocations from the word's start
+        {"ICMPI_EQ P1, R150, 0\nXORI P1, P1, 1\n&(P1) SAMPLE R4.xyzw, R16, T0, S0, COORD1\nIADD R9, R4, R5", 0},
+        // ... every pixel through, the unit refusing: the same
+        {"ICMPI_EQ P1, R150, 7\nXORI P1, P1, 1\n&(P1) SAMPLE R4.xyzw, R16, T3, S0, COORD1\nIADD R9, R4, R5", 1},
     };
     struct Texels : simgpu::EuTextureUnit {
         std::vector<std::string> asked;
+        uint32_t lanesAsked = 0;
+        bool sampleLanes(const simgpu::EuSampleRequest& shape, const uint32_t* params, uint32_t n, uint32_t (*out)[4],
+                         std::string& why) override {
+            ++lanesAsked;
+            return EuTextureUnit::sampleLanes(shape, params, n, out, why);
+        }
         bool sample(const simgpu::EuSampleRequest& q, uint32_t out[4], std::string& message) override {
             std::string line = std::to_string(q.kind) + " " + std::to_string(q.texture) + " " +
                                std::to_string(q.sampler) + " " + std::to_string(q.count) + ":";
@@ -2042,7 +2068,8 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
         }
         return q;
     };
-    for (const char* program : programs) {
+    for (const auto& row : rows) {
+        const char* const program = row.program;
         EuInvocation quads[2][4];
         simgpu::EuPixelOutputs out[2][4];
         Texels texels[2];
@@ -2089,6 +2116,8 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
             left[way] = r.budget;
         }
         EXPECT_FALSE(texels[0].asked.empty()) << program;
+        EXPECT_EQ(texels[0].lanesAsked, 0u) << program;
+        EXPECT_EQ(texels[1].lanesAsked, row.lanesAsked) << program;
         EXPECT_EQ(stopped[1], stopped[0]) << program;
         if (stopped[0].empty()) {
             EXPECT_EQ(texels[1].asked, texels[0].asked) << program;
@@ -2101,9 +2130,12 @@ TEST(SimEuInterp, SamplesTakenAsLanesGiveWhatEachPixelAskedAloneGives) {
                       texels[0].asked)
                 << program;
         }
-        for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t k = 0; k < 4; ++k) {
             for (uint32_t i = 0; i < simgpu::kEuCommonRegisters; ++i)
                 ASSERT_EQ(quads[1][k].r[i], quads[0][k].r[i]) << program << " pixel " << k << " R" << i;
+            for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+                ASSERT_EQ(quads[1][k].p[i], quads[0][k].p[i]) << program << " pixel " << k << " P" << i;
+        }
     }
 }
 
