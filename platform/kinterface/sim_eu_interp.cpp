@@ -8200,6 +8200,16 @@ void lanePrivateMove(const LanePrivateAccess& access, const LaneFile& L, uint32_
                 std::memcpy(privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), reg + l, 4);
         return;
     }
+    if (count == 1) {
+        // One word each (the same loop's reads of the elements).
+        uint32_t* const reg = L.r + size_t(dst) * n;
+        for (uint32_t l = 0; l < n; ++l)
+            if ((on >> l) & 1) {
+                std::memcpy(reg + l, privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), 4);
+                L.written[l] = reg[l];
+            }
+        return;
+    }
     for (uint32_t l = 0; l < n; ++l) {
         if (!((on >> l) & 1)) continue;
         uint8_t* const place = privates.memory[l] + (address ? uint64_t(address[l]) : access.imm);
