@@ -1327,7 +1327,7 @@ private:
         Lane* lanes() { return lanes_; }
 
         // Runs the invocations of lanes()[0..n), side by side as lanes
-        // where the code has no private memory, then each on alone from
+        // where each has its own private memory or none, then each on alone from
         // where its lanes left it; what each emits is taken in their order.
         // False at the first that stops.
         bool invoke(uint32_t n) {
@@ -1346,9 +1346,6 @@ private:
             g.global = &d_.global_;
             g.scratch = d_.gsScratch_;
             g.privateBytes = d_.gsPrivateBytes_;
-            // Primitives with private memory run one after another, each in
-            // the first share, never as lanes.
-            const bool shared = g.scratch.bytes && g.privateBytes && g.privateBytes <= g.scratch.size;
             EuGeometryStage* stages[kLanes];
             uint32_t* outputs[kLanes];
             invocations_.assign(n, EuInvocation{EuUnclearedRegisters{}});
@@ -1366,14 +1363,13 @@ private:
                 // The registers are cleared as the code reaches them.
                 EuInvocation& inv = invocations_[l];
                 inv.p[kEuEntryPredicate] = true;
-                if (shared) {
-                    inv.privateMemory = g.scratch.bytes;
-                    inv.privateBytes = g.privateBytes;
-                }
             }
+            // With private memory, side by side only where each has a share
+            // of its own; else one after another in the first share.
+            const bool lanes = euGiveStageShares(invocations_.data(), n, g.scratch, g.privateBytes);
             g.geometry = stages[0];
             g.outputs = outputs[0];
-            if (!shared) euRunStageLanes(g, invocations_.data(), stages, outputs, n, d_.budget_);
+            if (lanes) euRunStageLanes(g, invocations_.data(), stages, outputs, n, d_.budget_);
             for (uint32_t l = 0; l < n; ++l) {
                 EuInvocation& inv = invocations_[l];
                 if (!inv.done) {

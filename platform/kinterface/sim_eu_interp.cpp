@@ -8212,6 +8212,16 @@ void lanePrivateMove(const LanePrivateAccess& access, const LaneFile& L, uint32_
                 std::memcpy(privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), reg + l, 4);
         return;
     }
+    if (count == 1) {
+        // One word each (the same loop's reads of the elements).
+        uint32_t* const reg = L.r + size_t(dst) * n;
+        for (uint32_t l = 0; l < n; ++l)
+            if ((on >> l) & 1) {
+                std::memcpy(reg + l, privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), 4);
+                L.written[l] = reg[l];
+            }
+        return;
+    }
     for (uint32_t l = 0; l < n; ++l) {
         if (!((on >> l) & 1)) continue;
         uint8_t* const place = privates.memory[l] + (address ? uint64_t(address[l]) : access.imm);
@@ -8234,6 +8244,25 @@ bool lanePrivateWord(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n,
     LanePrivateAccess access;
     if (!lanePrivatePlace(slot, L, n, privates, access)) return false;
     lanePrivateMove(access, L, n, privates);
+    return true;
+}
+
+// The private memory of the n invocations v[members[k]] (v[k] where members
+// is null) as their lanes take it: false where one has none or two shares
+// overlap, for the lanes to leave the first private word to the invocations.
+bool lanePrivatesOf(const EuInvocation* v, const uint32_t* members, uint32_t n, LanePrivate& privates) {
+    if (n == 0 || n > kQuadLanesMost) return false;
+    for (uint32_t l = 0; l < n; ++l) {
+        const EuInvocation& inv = v[members ? members[l] : l];
+        privates.memory[l] = inv.privateMemory;
+        privates.bytes[l] = inv.privateBytes;
+        if (!privates.memory[l]) return false;
+        privates.least = l ? std::min(privates.least, privates.bytes[l]) : privates.bytes[l];
+        for (uint32_t m = 0; m < l; ++m)
+            if (privates.memory[l] + privates.bytes[l] > privates.memory[m] &&
+                privates.memory[m] + privates.bytes[m] > privates.memory[l])
+                return false;
+    }
     return true;
 }
 
@@ -8884,7 +8913,11 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         const EuProgram::Slot& slot = program.at(pc);
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
-        if (run.words) {
+        // A stage's system value load closing the word here goes through
+        // its stage below, word by word; the run after it is the lanes' again.
+        const bool stageValueHere =
+            g.geometry && run.computeIds && slot.count && slot.resolved[slot.count - 1].kind == EuResolved::Sgv;
+        if (run.words && !stageValueHere) {
             if (budget < uint64_t(run.words) * n || !clearTo(run.registers) || (g.geometry && run.computeIds)) break;
             // The lanes of one to eight quads run in loops of a fixed width
             // (fewer than eight: the last of a primitive's quads).
@@ -9314,7 +9347,8 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         // first as the general path issues them.
         const EuResolved& f = slot.resolved[slot.count - 1];
         if (lanes.stages && lanes.outputs && !pixels && slot.count <= 3 && n <= kOtherLanesKept &&
-            (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue)) {
+            (f.kind == EuResolved::Emit || f.kind == EuResolved::Input || f.kind == EuResolved::StageValue ||
+             f.kind == EuResolved::Sgv)) {
             // A geometry, hull or domain invocation's input load or output
             // write, each lane through its own stage and into its own
             // outputs, after the word's other instructions (one-word
@@ -9323,7 +9357,16 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // gives the word back to the invocations as it started, for that
             // one to stop at with the stage's message.
             const bool load = f.kind != EuResolved::Emit;
-            const uint32_t reach = load ? std::max<uint32_t>(slot.registers, f.dst + f.steps) : slot.registers;
+            // A system value whose number is also a compute id's (1: the
+            // geometry invocation's instance, which code reads in nearly
+            // every instanced geometry shader) is decoded as the compute
+            // load, of three values; a stage reads it as the word gives it,
+            // its component count from the word's field.
+            const bool computeForm = f.kind == EuResolved::Sgv;
+            const uint32_t steps =
+                computeForm ? uint32_t(slot.in[slot.count - 1].field(kLoadComponents)) + 1 : uint32_t(f.steps);
+            if (computeForm && (steps > 4 || f.dst + steps > kEuCommonRegisters)) break;
+            const uint32_t reach = load ? std::max<uint32_t>(slot.registers, f.dst + steps) : slot.registers;
             if (!clearTo(reach)) break;
             bool runs = true;
             for (uint32_t i = 0; runs && i + 1 < slot.count; ++i) {
@@ -9356,7 +9399,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 for (uint32_t l = 0; l < n && given; ++l) {
                     if (predicated && pm[l] == pneg) continue;
                     const uint32_t vertex = o.kind == EuOperand::Register ? L.r[size_t(o.index) * n + l] : o.index;
-                    for (uint32_t k = 0; k < f.steps && given; ++k)
+                    for (uint32_t k = 0; k < steps && given; ++k)
                         given = f.kind == EuResolved::Input
                                     ? lanes.stages[l]->groupInput(f.cmp, vertex, uint32_t(f.imm), k, values[l][k], why)
                                     : lanes.stages[l]->systemValue(uint64_t(f.imm), k, values[l][k]);
@@ -9367,7 +9410,7 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 }
                 for (uint32_t l = 0; l < n; ++l) {
                     if (predicated && pm[l] == pneg) continue;
-                    for (uint32_t k = 0; k < f.steps; ++k)
+                    for (uint32_t k = 0; k < steps; ++k)
                         L.r[size_t(f.dst + k) * n + l] = L.written[(k & 3) * n + l] = values[l][k];
                 }
                 budget -= n;
@@ -9841,7 +9884,8 @@ std::unique_ptr<LaneSets::Set> gatheredSet(const LaneRef* refs, uint32_t m, uint
 // width (narrow, as the sets they part into stay); a narrower set stopped
 // at a word the lanes leave to the invocations, and the lanes of groups too
 // small to go on, are left in `out`.
-void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, uint64_t& budget, LaneSets& out) {
+void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, uint64_t& budget, LaneSets& out,
+                 const EuInvocation* shares = nullptr) {
     const auto leave = [&out](std::unique_ptr<LaneSets::Set> set, const std::vector<uint32_t>& members) {
         const int32_t index = int32_t(out.sets.size());
         for (uint32_t k = 0; k < set->n; ++k) {
@@ -9914,7 +9958,12 @@ void runLanePool(const EuGroupSetup& g, std::vector<LaneSets::Pending>& pool, ui
             at += size;
             set = gatheredSet(refs.data() + at - size, size, cleared);
             GroupLanes& lanes = set->lanes;
-            if (runLanes(g, size, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr)) {
+            // Each member's own private share, where the invocations have
+            // them (a set whose shares overlap leaves its first private
+            // word to the invocations).
+            LanePrivate privates;
+            const bool own = shares && lanePrivatesOf(shares, members.data(), size, privates);
+            if (runLanes(g, size, budget, lanes, LaneIds{lanes.localId, nullptr}, nullptr, own ? &privates : nullptr)) {
                 for (uint32_t k = 0; k < size; ++k) out.setOf[members[k]] = LaneSets::kEnded;
                 continue;
             }
@@ -10080,17 +10129,36 @@ bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& messag
 
 namespace {
 
+// Whether each of the n invocations has private memory of its own, no two
+// shares overlapping: the lanes' sets run one after another, so two
+// invocations of one share would see each other's words out of the order
+// they have alone.
+bool invocationSharesApart(const EuInvocation* v, uint32_t n) {
+    std::vector<std::pair<const uint8_t*, uint32_t>> shares(n);
+    for (uint32_t l = 0; l < n; ++l) {
+        if (!v[l].privateMemory || !v[l].privateBytes) return false;
+        shares[l] = {v[l].privateMemory, v[l].privateBytes};
+    }
+    std::sort(shares.begin(), shares.end());
+    for (uint32_t l = 1; l < n; ++l)
+        if (shares[l - 1].first + shares[l - 1].second > shares[l].first) return false;
+    return true;
+}
+
 // euRunVertexLanes and euRunStageLanes: stages, one a lane, or null. The
 // invocations go as lanes through the pool of sets (runLanePool): up to
 // where they part, then the sets of any of them that stand alike at one
-// word together.
+// word together. Where privateShares, every invocation has private memory
+// of its own (invocationSharesApart) and each lane works in its
+// invocation's share; else none has any.
 void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs,
-                        EuGeometryStage* const* stages, uint32_t n, uint64_t& budget) {
+                        EuGeometryStage* const* stages, uint32_t n, uint64_t& budget, bool privateShares) {
     const uint32_t cleared = v[0].cleared;
     for (uint32_t l = 0; l < n; ++l)
-        if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || v[l].privateMemory || v[l].lastWrittenKept ||
-            v[l].pixel)
+        if (v[l].done || v[l].pc != 0 || v[l].cleared != cleared || (v[l].privateMemory != nullptr) != privateShares ||
+            v[l].lastWrittenKept || v[l].pixel)
             return;
+    if (privateShares && !invocationSharesApart(v, n)) return;
     if (std::min(g.codeWords, g.program->codeWords)) g.program->at(0);
     const bool forwards = g.program->writesForward();
     LaneSets sets(n);
@@ -10125,7 +10193,7 @@ void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const*
         for (uint32_t l = 0; l < m; ++l) members[l] = base + l;
         pool.push_back({std::move(set), std::move(members)});
     }
-    runLanePool(g, pool, budget, sets);
+    runLanePool(g, pool, budget, sets, privateShares ? v : nullptr);
     for (uint32_t l = 0; l < n; ++l) {
         if (sets.setOf[l] == LaneSets::kEnded) {
             v[l].done = true;
@@ -10141,7 +10209,7 @@ void runInvocationLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const*
 
 void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget) {
     if (n < kSetLanesLeast || n > kMaxLanes || !g.program || g.geometry || g.quadSampling || g.generalPathOnly) return;
-    runInvocationLanes(g, v, outputs, nullptr, n, budget);
+    runInvocationLanes(g, v, outputs, nullptr, n, budget, false);
 }
 
 void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
@@ -10155,7 +10223,17 @@ void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* co
     EuGroupSetup lanes = g;
     lanes.geometry = stages[0];
     lanes.outputs = outputs[0];
-    runInvocationLanes(lanes, v, outputs, stages, n, budget);
+    runInvocationLanes(lanes, v, outputs, stages, n, budget, v[0].privateMemory != nullptr);
+}
+
+bool euGiveStageShares(EuInvocation* v, uint32_t n, const EuBuffer& scratch, uint32_t privateBytes) {
+    if (!scratch.bytes || !privateBytes || privateBytes > scratch.size) return true;
+    const bool apart = uint64_t(n) * privateBytes <= scratch.size;
+    for (uint32_t l = 0; l < n; ++l) {
+        v[l].privateMemory = scratch.bytes + (apart ? uint64_t(l) * privateBytes : 0);
+        v[l].privateBytes = privateBytes;
+    }
+    return apart;
 }
 
 void euRunQuadLanes(const EuGroupSetup& g, EuInvocation quad[4], uint64_t& budget) {
@@ -10295,16 +10373,7 @@ void euRunQuadLanes(const EuGroupSetup& g, EuInvocation* quad, uint32_t quads, u
     if (taken < cleared) lanes.ceiling = taken;
     // Private memory where every invocation has its own.
     LanePrivate privates;
-    bool apart = true;
-    for (uint32_t l = 0; l < n; ++l) {
-        privates.memory[l] = quad[l].privateMemory;
-        privates.bytes[l] = quad[l].privateBytes;
-        apart = apart && privates.memory[l];
-        privates.least = l ? std::min(privates.least, privates.bytes[l]) : privates.bytes[l];
-        for (uint32_t m = 0; m < l && apart; ++m)
-            apart = privates.memory[l] + privates.bytes[l] <= privates.memory[m] ||
-                    privates.memory[m] + privates.bytes[m] <= privates.memory[l];
-    }
+    const bool apart = lanePrivatesOf(quad, nullptr, n, privates);
     // Several quads run their memory words as one quad's lanes do, each
     // lane's access in lane order.
     const bool ended =

@@ -616,13 +616,21 @@ void euTakePixelLane(const EuPixelLanes& lanes, uint32_t l, EuInvocation& v);
 void euRunVertexLanes(const EuGroupSetup& g, EuInvocation* v, uint32_t* const* outputs, uint32_t n, uint64_t& budget);
 
 // The same for n (at least 4) geometry, hull or domain invocations of one stage
-// (each at its first word, no private memory): lane l's input loads read
+// (each at its first word, with no private memory or each with a share of
+// its own, as euGiveStageShares gives them): lane l's input loads read
 // stages[l], its output writes go into outputs[l] (g.outputSlots slots) and
 // its vertex ends to stages[l]. Each invocation left short of its end goes
 // on through euRunInvocation with stages[l] as g.geometry and outputs[l] as
 // g.outputs. A load a lane's stage refuses is left to the invocations.
 void euRunStageLanes(const EuGroupSetup& g, EuInvocation* v, EuGeometryStage* const* stages, uint32_t* const* outputs,
                      uint32_t n, uint64_t& budget);
+
+// Gives each of the n invocations of one stage its private memory from the
+// stage's scratch, privateBytes each: a share of its own where the scratch
+// holds n of them, else all the first share (they can then only run one
+// after another, never as lanes: false). True, nothing given, where the
+// code has no private memory or the scratch cannot hold one share.
+bool euGiveStageShares(EuInvocation* v, uint32_t n, const EuBuffer& scratch, uint32_t privateBytes);
 
 enum class EuStatus { Ended, Barrier, Sample, Stopped };
 

@@ -361,7 +361,7 @@ struct SimTessellation::Stage {
 
     // Runs n invocations of the stage, invocation i over ios[i] with its
     // outputs into outputs[i] (kSlots slots each): side by side as lanes
-    // (euRunStageLanes) where the code has no private memory, then each on
+    // (euRunStageLanes) where each has its own private memory or none, then each on
     // alone, in order, from where its lanes left it; false at the first
     // that stops.
     bool invoke(EuGeometryStage* const* ios, uint32_t* const* outputs, uint32_t n, const EuGlobalMemory* global,
@@ -383,19 +383,13 @@ struct SimTessellation::Stage {
         g.global = global;
         g.scratch = scratch;
         g.privateBytes = privateBytes;
-        // Invocations with private memory run one after another, each in
-        // the first share, never as lanes.
-        const bool shared = scratch.bytes && privateBytes && privateBytes <= scratch.size;
         // The registers are cleared as the code reaches them.
         invocations.assign(n, EuInvocation{EuUnclearedRegisters{}});
-        for (EuInvocation& inv : invocations) {
-            inv.p[kEuEntryPredicate] = true;
-            if (shared) {
-                inv.privateMemory = scratch.bytes;
-                inv.privateBytes = privateBytes;
-            }
-        }
-        if (!shared) euRunStageLanes(g, invocations.data(), ios, outputs, n, budget);
+        for (EuInvocation& inv : invocations) inv.p[kEuEntryPredicate] = true;
+        // With private memory, side by side only where each has a share of
+        // its own; else one after another in the first share.
+        if (euGiveStageShares(invocations.data(), n, scratch, privateBytes))
+            euRunStageLanes(g, invocations.data(), ios, outputs, n, budget);
         for (uint32_t i = 0; i < n; ++i) {
             EuInvocation& inv = invocations[i];
             if (inv.done) continue;

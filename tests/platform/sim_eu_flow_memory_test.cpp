@@ -473,13 +473,19 @@ TEST(SimEuFlow, StageInputsAndOutputsGiveWhatTheGeneralPathGives) {
 // outputs, memory and vertices handed, and counts the instructions, that each
 // run alone from its first word leaves and counts. Programs marked "*" end
 // in the lanes (every invocation done there), the others leave some
-// invocations to go on alone.
+// invocations to go on alone. Programs with private memory have it from a
+// scratch of as many shares as the case says (euGiveStageShares), the same
+// on both roads: a share each, or one share for all, which the lanes leave
+// to the invocations (as they would two shares that overlap).
 TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
+    constexpr uint32_t kInvocationsPlanned = 40;
     // Invocation i reads 1000 i more than the primitive of id 0 (RecordingStage).
     using Stage = RecordingStage;
     struct Case {
         const char* code;
         std::vector<size_t> vertexEnds;  // words made output writes that end a vertex
+        uint32_t privateBytes = 0;       // each invocation's private memory
+        uint32_t scratchShares = 0;      // the shares of it the stage's scratch holds
     };
     const Case cases[] = {
         // loads round a loop, a vertex each time round, a store after it
@@ -518,7 +524,7 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
          {11, 15}},
         // an invocation's instance, a value of its stage where compute
         // programs read their local id
-        {"ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nIADD R11, R8, R10\nEMIT.output0 VS, R11\nSHLI R9, R8, 2\n"
+        {"*ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nIADD R11, R8, R10\nEMIT.output0 VS, R11\nSHLI R9, R8, 2\n"
          "STU R11, R9, U0",
          {3}},
         // a load some lanes' stages refuse (vertex 3 of every fourth
@@ -526,15 +532,32 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
         {"ILD_SGV R8, GS, PID\nANDI R1, R8, 3\nSHLI R9, R8, 2\nEMIT.output0 VS, R8\nILD_IV R5, V[R1][1]\n"
          "IADDI R6, R5, 7\nEMIT.output1 VS, R6\nSTU R6, R9, U0",
          {3, 6}},
+        // an array in private memory filled round a loop at a register's
+        // address from the instance, one element read back into a vertex
+        // (a geometry shader's output array at a run-time index): a share
+        // each, then one share for all
+        {"*ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nMOVIMM R1, 0\nMOVIMM R2, 4\nIADDI R3, R10, 0\nL:\n"
+         "PM_WR R3, R1\nIADDI R3, R3, 7\nIADDI R1, R1, 4\nIADDI R2, R2, -1\nICMPI_NE P2, R2, 0\n(P2) B VOID, L\n"
+         "PM_RD R4, PM[2]\nIADD R5, R4, R8\nEMIT.output0 VS, R5\nSHLI R9, R8, 2\nSTU R5, R9, U0",
+         {13},
+         16,
+         kInvocationsPlanned},
+        {"ILD_SGV R8, GS, PID\nILD_SGV R10, GS, IID\nMOVIMM R1, 0\nMOVIMM R2, 4\nIADDI R3, R10, 0\nL:\n"
+         "PM_WR R3, R1\nIADDI R3, R3, 7\nIADDI R1, R1, 4\nIADDI R2, R2, -1\nICMPI_NE P2, R2, 0\n(P2) B VOID, L\n"
+         "PM_RD R4, PM[2]\nIADD R5, R4, R8\nEMIT.output0 VS, R5\nSHLI R9, R8, 2\nSTU R5, R9, U0",
+         {13},
+         16,
+         1},
     };
     // More than 16: the lanes go 16 at a time.
-    constexpr uint32_t kInvocations = 40;
+    constexpr uint32_t kInvocations = kInvocationsPlanned;
     struct Road {
         std::vector<simgpu::EuInvocation> v;
         std::vector<Stage> stages = std::vector<Stage>(kInvocations);
         std::vector<std::vector<uint32_t>> outputs;
         std::vector<uint32_t> memory = std::vector<uint32_t>(kInvocations, 99);
         std::vector<EuBuffer> uavs;
+        std::vector<uint8_t> scratch;
         uint64_t budget = 100000;
         std::vector<EuStatus> status;
         std::vector<std::string> messages;
@@ -569,6 +592,10 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
                 g.uavs = road.uavs.data();
                 g.uavCount = 1;
                 g.outputSlots = 2;
+                road.scratch.assign(size_t(c.privateBytes) * c.scratchShares, 0x5A);
+                const EuBuffer scratch{road.scratch.data(), road.scratch.size()};
+                const bool apart = simgpu::euGiveStageShares(road.v.data(), kInvocations, scratch, c.privateBytes);
+                EXPECT_EQ(apart, c.scratchShares != 1) << program;
                 if (way == 1) {
                     simgpu::euRunStageLanes(g, road.v.data(), stages.data(), outputs.data(), kInvocations, road.budget);
                     uint32_t done = 0;
@@ -590,6 +617,7 @@ TEST(SimEuFlow, StageLanesGiveWhatEachInvocationAloneGives) {
             EXPECT_EQ(lanes.messages, alone.messages) << what;
             EXPECT_EQ(lanes.budget, alone.budget) << what;
             EXPECT_EQ(lanes.memory, alone.memory) << what;
+            EXPECT_EQ(lanes.scratch, alone.scratch) << what;
             EXPECT_EQ(lanes.outputs, alone.outputs) << what;
             size_t handed = 0;
             for (uint32_t i = 0; i < kInvocations; ++i) {
