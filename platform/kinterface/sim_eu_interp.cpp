@@ -7055,6 +7055,15 @@ uint32_t registersReached(const EuProgram::Slot& slot) {
 void EuProgram::decodeTo(uint32_t words) const {
     const OpTable& ops = opsByRow();
     const size_t first = slots_.size();
+    // Room for every word from the first decode on: the run loop holds a
+    // decoded word while asking questions (the lone atomic, the outputs)
+    // that decode the rest, and a reallocation would leave it reading
+    // freed memory.
+    if (slots_.capacity() < codeWords) {
+        slots_.reserve(codeWords);
+        words_.reserve(2 * size_t(codeWords));
+        runs_.reserve(codeWords);
+    }
     // A run that ended at the words decoded so far may go on past them.
     runs_.clear();
     slots_.resize(std::max<size_t>(first, words));
