@@ -8,6 +8,15 @@
 /* A sign before a constant source belongs to the source operand (shift). */
 %expect 36
 
+/* Every grammar bison makes names its stack union and symbol enum alike;
+ * both grammars of this library link into one program, so each gets names
+ * of its own (types defined twice under one name break the one-definition
+ * rule, which the link-time optimiser reports). */
+%code top {
+#define yyalloc fpgalloc
+#define yysymbol_kind_t fpgsymbol_kind_t
+}
+
 %code requires {
 #include <cstdint>
 #include "arbcompiler/arb_records.h"

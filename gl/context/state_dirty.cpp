@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "gl/context/gl_context.h"
@@ -340,11 +341,16 @@ void syncHwStateCopyC(GLContext* context, GLStateBlock* state, GLStateBlock* cop
     syncItem(bits, uint32_t(FRAGMENT_ALPHA_TEST), &en.alphaTest, &lastEn.alphaTest);
     syncItem(bits, uint32_t(FRAGMENT_LOGIC_OP), &cb.logicOpMode, &lastCb.logicOpMode);
     syncItem(bits, uint32_t(FRAGMENT_LOGIC_OP_ENABLE), &en.colorLogicOp, &lastEn.colorLogicOp);
-    {
-        uint32_t buffers = context->limits.maxDrawBuffers;
-        if (buffers > 8) buffers = 8;
-        syncItem(bits, uint32_t(FRAGMENT_COLOR_WRITE_MASKS), &cb.colorWriteMask[0][0], &lastCb.colorWriteMask[0][0],
-                 size_t(buffers) * 4);
+    if (bits & FRAGMENT_COLOR_WRITE_MASKS) {
+        // Four channel bytes per draw buffer, compared and copied as one run
+        // of the whole array: a run taken from the first buffer's row reads
+        // past that row.
+        const uint32_t buffers = std::min(context->limits.maxDrawBuffers, 8u);
+        const size_t bytes = size_t(buffers) * sizeof cb.colorWriteMask[0];
+        if (memcmp(cb.colorWriteMask, lastCb.colorWriteMask, bytes) == 0)
+            bits &= ~uint32_t(FRAGMENT_COLOR_WRITE_MASKS);
+        else
+            memcpy(lastCb.colorWriteMask, cb.colorWriteMask, bytes);
     }
     syncItem(bits, uint32_t(FRAGMENT_DITHER), &en.dither, &lastEn.dither);
     if (bits & (FRAGMENT_DEPTH_FUNC | FRAGMENT_DEPTH_WRITE_MASK | FRAGMENT_DEPTH_TEST)) {

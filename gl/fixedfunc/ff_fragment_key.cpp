@@ -52,7 +52,7 @@ void setUnit(FFFragmentKey* key, uint32_t unit, uint32_t rgbFn, uint32_t rgb0, u
 enum class Half { ReplaceTex, ReplacePrev, ModulateTexPrev, AddTexPrev, BlendConst, Decal };
 void write(FFFragmentKey* key, uint32_t unit, Half c, Half a) {
     auto fields = [](Half h, uint32_t* fn, uint32_t* a0, uint32_t* a1, uint32_t* a2) {
-        *a0 = *a1 = *a2 = 0;
+        *fn = *a0 = *a1 = *a2 = 0;
         switch (h) {
         case Half::ReplaceTex: *fn = kFnReplace, *a0 = kSrcTexture; break;
         case Half::ReplacePrev: *fn = kFnReplace, *a0 = kSrcPrevious; break;

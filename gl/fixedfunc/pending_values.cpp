@@ -23,11 +23,15 @@ float asFloat(uint32_t word) {
 // never equals), then stores `stored` components, with w = 1 when only
 // three are kept. Whether the value changed.
 bool storeAttrib(CurrentAttribSlot& slot, const uint32_t* values, int compared, int stored) {
-    float* dst = &slot.x;
+    // The slot's four components as an array: indexing from x alone would
+    // reach past that one member.
+    static_assert(sizeof slot == 4 * sizeof(float), "four components");
+    float current[4];
+    memcpy(current, &slot, sizeof current);
     bool same = true;
-    for (int i = 0; i < compared; ++i) same = same && dst[i] == asFloat(values[i]);
+    for (int i = 0; i < compared; ++i) same = same && current[i] == asFloat(values[i]);
     if (same) return false;
-    for (int i = 0; i < stored; ++i) memcpy(&dst[i], &values[i], 4);
+    memcpy(&slot, values, size_t(stored) * 4);
     if (stored == 3) slot.w = 1.0f;
     return true;
 }

@@ -971,7 +971,8 @@ TEST(RcmpPatchShaderBlend, AdvancedEquationsComputeTheStandardsFunctions) {
             }
             m.r[3] = float(k.as);
             m.r[35] = float(k.ad);
-            m.run(b.out());
+            const Words code = b.out();
+            m.run(code);
             ASSERT_FALSE(m.unknown);
             double f[3];
             if (eq <= 15) {

@@ -2,6 +2,7 @@
 // hands them in, the binary check on every way a binary enters, containers
 // handed out and taken back, the queries, and the bad arguments of every
 // program entry.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -35,7 +36,7 @@ std::string programInfoText(cl_program p, cl_program_info param) {
 Bytes withGlobals(uint32_t count) {
     const uint32_t area = 60, data = area + 4 + 12 * count, table = data + 4 * count, size = table + 12;
     Bytes b(size, 0);
-    std::memcpy(b.data() + 4, "VYCL", 4);
+    std::copy_n("VYCL", 4, b.begin() + 4);
     setWord(b, 0, size);
     setWord(b, 20, 4 * count);  // progGlobalValSize
     setWord(b, 36, 4);          // an executable

@@ -45,13 +45,6 @@ struct qv_window {
     VPM_RESOURCE_V7Q* last_source;
 };
 
-struct drm_state {
-    uint32_t vendor_id;
-    uint32_t device_id;
-    uint32_t not_pci;
-    char* driver_name;
-};
-
 // The back end of a device without display: it checks the device it is
 // given and presents nothing.
 struct qv_window_drm final : qv_window {

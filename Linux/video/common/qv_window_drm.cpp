@@ -14,7 +14,18 @@
 
 namespace {
 constexpr const char kDriverName[] = "tovi";
-}
+
+// The back end's state. Kept to this file: libva's headers define a
+// different record of the same name, which the VA-API entry reads in the
+// same library, and two types of one name break the one-definition rule
+// (the link-time optimiser may take them for one type).
+struct drm_state {
+    uint32_t vendor_id;
+    uint32_t device_id;
+    uint32_t not_pci;
+    char* driver_name;
+};
+}  // namespace
 
 int32_t qv_window_drm::init(qvdrv_device* device) {
     auto* s = static_cast<drm_state*>(calloc(1, sizeof(drm_state)));

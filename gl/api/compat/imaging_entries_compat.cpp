@@ -281,15 +281,23 @@ void glConvolutionParameteriv_compat_body(GLContext* context, GLenum target, GLe
     convolutionParameter(context, target, pname, params, true);
 }
 
+// The scalar forms set the border mode alone: the other parameters take four
+// values, and their one value must not be read as four, refused or not.
 void glConvolutionParameterf_compat_body(GLContext* context, GLenum target, GLenum pname, GLfloat param) {
     if (insideBeginEnd(context)) return;
-    if (entryChecks(context) && pname != GL_CONVOLUTION_BORDER_MODE) return refuse(context, kGLInvalidEnum);
+    if (pname != GL_CONVOLUTION_BORDER_MODE) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
     convolutionParameter(context, target, pname, &param, false);
 }
 
 void glConvolutionParameteri_compat_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
     if (insideBeginEnd(context)) return;
-    if (entryChecks(context) && pname != GL_CONVOLUTION_BORDER_MODE) return refuse(context, kGLInvalidEnum);
+    if (pname != GL_CONVOLUTION_BORDER_MODE) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
     convolutionParameter(context, target, pname, &param, true);
 }
 

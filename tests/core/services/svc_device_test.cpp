@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -223,7 +224,7 @@ TEST_F(SvcDevice, NoUsableRenderNode) {
     for (const char* name : names) {
         SCOPED_TRACE(name);
         __SvcCreateDeviceInfoRec info{};
-        strncpy(info.pciName, name, sizeof info.pciName);
+        snprintf(info.pciName, sizeof info.pciName, "%s", name);
         info.device = &device_;
         info.adapterInfo = &adapter_;
         info.fd = -1;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gl/context/driver_hook_table.h"
@@ -319,7 +320,7 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
     const auto savedBoard = board;
     const std::vector<uint8_t> small = pattern(8, 8, 1), wide = pattern(13, 5, 2);
     auto run = [&](uint32_t id, PeerValues& out) {
-        board = decltype(board)(id);
+        board = std::remove_reference_t<decltype(board)>(id);
         dritest::runPixelCase(
             g, kSize,
             [&] {
@@ -391,7 +392,7 @@ TEST_F(BitmapPeer, TheDeferringBoardDrawsBitmapsAtTheFlush) {
     // A target wider than 1280 pixels, its viewport a corner of it: the
     // deferred bitmaps land where the direct ones do.
     auto wideRun = [&](uint32_t id) {
-        board = decltype(board)(id);
+        board = std::remove_reference_t<decltype(board)>(id);
         constexpr int kWide = 1600, kHigh = 8;
         GLuint target = 0, storage = 0;
         g.glGenFramebuffers(1, &target);

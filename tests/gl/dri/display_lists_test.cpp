@@ -203,13 +203,10 @@ std::vector<Entry> decode(const DlistRecord* record) {
 }
 
 std::vector<uint8_t> floatBytes(std::vector<float> v, const uint32_t* head = nullptr) {
-    std::vector<uint8_t> out;
-    if (head) out.insert(out.end(), reinterpret_cast<const uint8_t*>(head), reinterpret_cast<const uint8_t*>(head) + 4);
-    for (float f : v) {
-        uint8_t b[4];
-        memcpy(b, &f, 4);
-        out.insert(out.end(), b, b + 4);
-    }
+    const size_t at = head ? 4 : 0;
+    std::vector<uint8_t> out(at + v.size() * sizeof(float));
+    if (head) memcpy(out.data(), head, 4);
+    if (!v.empty()) memcpy(out.data() + at, v.data(), v.size() * sizeof(float));
     return out;
 }
 std::vector<uint8_t> headed(uint32_t head, std::vector<float> v) { return floatBytes(std::move(v), &head); }
@@ -683,8 +680,9 @@ template <typename... T>
 std::vector<uint8_t> packed(T... fields) {
     std::vector<uint8_t> out;
     auto put = [&](const auto& v) {
-        const auto* b = reinterpret_cast<const uint8_t*>(&v);
-        out.insert(out.end(), b, b + sizeof v);
+        const size_t at = out.size();
+        out.resize(at + sizeof v);
+        memcpy(out.data() + at, &v, sizeof v);
     };
     (put(fields), ...);
     return out;

@@ -44,6 +44,7 @@ struct Gl {
     GL_PROC1(glSeparableFilter2D);
     GL_PROC1(glGetConvolutionFilter);
     GL_PROC1(glGetSeparableFilter);
+    GL_PROC1(glConvolutionParameterf);
     GL_PROC1(glConvolutionParameteri);
     GL_PROC1(glConvolutionParameterfv);
     GL_PROC1(glConvolutionParameteriv);
@@ -376,6 +377,45 @@ TEST_F(Imaging, ScaleAndBiasApplyWhileALoadRunsAndNeverOnTheWayBack) {
     EXPECT_EQ(table[0], 1.0f);
     EXPECT_EQ(table[1], 0.0f);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The single-value forms set the border mode alone. In a context that does
+// not check arguments, a four-value parameter given to them is still not
+// read as four values: the one value on the caller's stack is all there is.
+TEST_F(Imaging, SingleValueFormsNeverReadFourValues) {
+    Gl g;
+    GLContext* context = EglSession::current();
+    const struct {
+        const char* what;
+        GLenum pname;
+        GLfloat before;  // every component, as the test sets it
+    } rows[] = {
+        {"scale", GL_CONVOLUTION_FILTER_SCALE, 0.5f},
+        {"bias", GL_CONVOLUTION_FILTER_BIAS, 0.25f},
+        {"border colour", GL_CONVOLUTION_BORDER_COLOR, 0.75f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const GLfloat four[4] = {r.before, r.before, r.before, r.before};
+        g.glConvolutionParameterfv(GL_CONVOLUTION_2D, r.pname, four);
+        const uint32_t flags = context->contextFlags;
+        context->contextFlags |= kCtxFlagNoError;
+        g.glConvolutionParameterf(GL_CONVOLUTION_2D, r.pname, 2.0f);
+        g.glConvolutionParameteri(GL_CONVOLUTION_2D, r.pname, 3);
+        context->contextFlags = flags;
+        GLfloat now[4] = {};
+        g.glGetConvolutionParameterfv(GL_CONVOLUTION_2D, r.pname, now);
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(now[c], r.before) << "component " << c;
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The border mode still goes through the single-value forms unchecked.
+    const uint32_t flags = context->contextFlags;
+    context->contextFlags |= kCtxFlagNoError;
+    g.glConvolutionParameteri(GL_CONVOLUTION_2D, GL_CONVOLUTION_BORDER_MODE, GL_CONSTANT_BORDER);
+    context->contextFlags = flags;
+    GLint mode = 0;
+    g.glGetConvolutionParameteriv(GL_CONVOLUTION_2D, GL_CONVOLUTION_BORDER_MODE, &mode);
+    EXPECT_EQ(mode, GLint(GL_CONSTANT_BORDER));
 }
 
 TEST_F(Imaging, CommandsRecordTheirErrorsAndKeepTheirState) {

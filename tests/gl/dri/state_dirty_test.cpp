@@ -288,6 +288,33 @@ TEST_F(DirtyTest, SyncFragmentTestsWithTwoSidedStencil) {
     EXPECT_EQ(c->swDirty.fragmentTestBits, 0u) << "mirrored in compatibility contexts only";
 }
 
+// Routine C compares the colour write masks of the draw buffers the context
+// has, all four channels of each, and copies the whole run when one differs.
+TEST_F(DirtyTest, SyncColourWriteMasksOfEveryDrawBuffer) {
+    const struct {
+        const char* what;
+        uint32_t drawBuffers;  // the context's limit
+        int buffer, channel;   // the one byte that differs from the copy
+        bool kept;
+    } rows[] = {
+        {"first buffer, red", 8, 0, 0, true},    {"last of eight, alpha", 8, 7, 3, true},
+        {"last of four, blue", 4, 3, 2, true},   {"past a limit of four", 4, 4, 0, false},
+        {"past a limit of one", 1, 1, 1, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        GLContext* c = make(kApiCore);
+        c->limits.maxDrawBuffers = r.drawBuffers;
+        c->state.colorBuffer.colorWriteMask[r.buffer][r.channel] = 1;
+        c->hwDirty.fragmentTestBits = FRAGMENT_COLOR_WRITE_MASKS;
+        c->hwDirty.groups = DIRTY_FRAGMENT_TESTS;
+        syncHwStateCopyC(c, &c->state, &c->hwStateCopy);
+        EXPECT_EQ(c->hwDirty.fragmentTestBits, r.kept ? uint32_t(FRAGMENT_COLOR_WRITE_MASKS) : 0u);
+        EXPECT_EQ(c->hwDirty.groups, r.kept ? uint32_t(DIRTY_FRAGMENT_TESTS) : 0u);
+        EXPECT_EQ(c->hwStateCopy.colorBuffer.colorWriteMask[r.buffer][r.channel], r.kept ? 1 : 0);
+    }
+}
+
 TEST(GlTypeSize, EveryType) {
     const struct {
         uint32_t type, size;

@@ -44,7 +44,7 @@ protected:
 TEST_F(PixelImageTest, SourceLayoutsFollowThePixelStore) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
-    const uint8_t data[64] = {};
+    const uint8_t data[128] = {};  // the skips below reach byte 102
     // A bitmap with 11 pixels skipped starts at byte 1, bit 3, and is not
     // plain.
     gl->pixelStore.unpack.skipPixels = 11;
