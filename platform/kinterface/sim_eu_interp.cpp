@@ -9073,21 +9073,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             ++pc;
             continue;
         }
-        if (slot.closesAtomic && pixels) {
-            // The first ask for the lone atomic decodes the whole program,
-            // which may move the decoded words and so this slot: the word
-            // is then read again.
-            const EuProgram::Slot* const decodedBefore = program.decodedSlots();
-            const uint32_t lone = program.loneAtomic();
-            if (program.decodedSlots() != decodedBefore) continue;
-            if (lone == pc) {
-                // Each pixel's atomic, the only thing of it other invocations
-                // see, in the order its invocation would run alone.
-                if (!laneAtomic(g, slot, L, ids, clearTo, lanes.scratch)) break;
-                budget -= n;
-                ++pc;
-                continue;
-            }
+        if (slot.closesAtomic && pixels && program.loneAtomic() == pc) {
+            // Each pixel's atomic, the only thing of it other invocations
+            // see, in the order its invocation would run alone.
+            if (!laneAtomic(g, slot, L, ids, clearTo, lanes.scratch)) break;
+            budget -= n;
+            ++pc;
+            continue;
         }
         if (slot.nothing) {
             // NOP, CHECK, GM_FLUSH: memory is the lanes' one memory, seen in
