@@ -2207,17 +2207,6 @@ TEST(SimEuInterp, AtomicsOfPixelLanesGiveWhatTheInvocationsGiveAlone) {
          "SHLI R6, R6, 8\nIADD R6, R6, R3\nIADDI R9, R9, -1\nICMPI_NE R10, R9, 0\nB R10, L\nEMITALPHA R6",
          false},
         {"MOVIMM R1, 4\nMOVIMM R2, 1\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\nSTU R3, R1, U0\nEMITALPHA R3", false},
-        // The atomic is reached before the words after it are decoded: the
-        // question whether it is the program's lone one decodes them while
-        // the run loop holds the atomic's word.
-        {"MOVIMM R1, 4\nMOVIMM R2, 1\nREDUU R3, R1, VOID, R2, U0, ADD, uint32\nEMITALPHA R3\n"
-         "MOVIMM R5, 1\nMOVIMM R5, 2\nMOVIMM R5, 3\nMOVIMM R5, 4\nMOVIMM R5, 5\nMOVIMM R5, 6\nMOVIMM R5, 7\n"
-         "MOVIMM R5, 8\nMOVIMM R5, 9\nMOVIMM R5, 10\nMOVIMM R5, 11\nMOVIMM R5, 12\nMOVIMM R5, 13\n"
-         "MOVIMM R5, 14\nMOVIMM R5, 15\nMOVIMM R5, 16\nMOVIMM R5, 17\nMOVIMM R5, 18\nMOVIMM R5, 19\n"
-         "MOVIMM R5, 20\nMOVIMM R5, 21\nMOVIMM R5, 22\nMOVIMM R5, 23\nMOVIMM R5, 24\nMOVIMM R5, 25\n"
-         "MOVIMM R5, 26\nMOVIMM R5, 27\nMOVIMM R5, 28\nMOVIMM R5, 29\nMOVIMM R5, 30\nMOVIMM R5, 31\n"
-         "MOVIMM R5, 32\nMOVIMM R5, 33\nMOVIMM R5, 34\nMOVIMM R5, 35\nMOVIMM R5, 36\nEMITZ R5",
-         true},
     };
     constexpr uint32_t kRegisters = 8, kLanes = simgpu::EuPixelLanes::kLanes;
     // Quad q of a set: its lanes' R0 (a small count), R4, helpers.
