@@ -5241,18 +5241,24 @@ inline bool lanePredicateLogic(const EuProgram::Action& a, uint32_t code, const 
             case Action::kPredicateXorImm: r = _mm_xor_si128(u, v); break;
             default: r = u; break;
             }
-            // The guard's bytes read before the predicate's are written (the
-            // guard may be that predicate).
-            const __m128i own =
-                guarded ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip) : zero;
             __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
             const __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(r, zero), one);
-            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
-            // The result's words, and the guard's as masks of words.
             const __m128i low = _mm_unpacklo_epi8(r, zero), high = _mm_unpackhi_epi8(r, zero);
-            const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
             const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
                                       _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+            if (!guarded) {
+                // Every lane takes the result: nothing kept to blend in
+                // (flattened loops run most of their logic unguarded).
+                _mm_storeu_si128(dp, set);
+                for (uint32_t q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i*>(wr + l + 4 * q), words[q]);
+                continue;
+            }
+            // The guard's bytes read before the predicate's are written (the
+            // guard may be that predicate).
+            const __m128i own = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip);
+            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
+            // The guard's bytes as masks of the result's words.
+            const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
             const __m128i owns[4] = {_mm_unpacklo_epi16(ownLow, ownLow), _mm_unpackhi_epi16(ownLow, ownLow),
                                      _mm_unpacklo_epi16(ownHigh, ownHigh), _mm_unpackhi_epi16(ownHigh, ownHigh)};
             for (uint32_t q = 0; q < 4; ++q) {
@@ -8216,6 +8222,11 @@ void lanePrivateMove(const LanePrivateAccess& access, const LaneFile& L, uint32_
     if (access.store && count == 1) {
         // One word each (a loop over an array's elements).
         const uint32_t* const reg = L.r + size_t(dst) * n;
+        if (address && on == (n >= 32 ? ~0u : (1u << n) - 1)) {
+            // Every lane's guard held: no lane to pass by.
+            for (uint32_t l = 0; l < n; ++l) std::memcpy(privates.memory[l] + uint64_t(address[l]), reg + l, 4);
+            return;
+        }
         for (uint32_t l = 0; l < n; ++l)
             if ((on >> l) & 1)
                 std::memcpy(privates.memory[l] + (address ? uint64_t(address[l]) : access.imm), reg + l, 4);
@@ -8946,7 +8957,10 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             pc += run.words;
             continue;
         }
-        if (pixels && !slot.refusal && slot.count && slot.resolved[slot.count - 1].kind == EuResolved::Sample) {
+        // (The word's operation first: it lies in the slot's first cache
+        // line, its resolved form lines further on.)
+        if (pixels && !slot.refusal && slot.count && slot.op[slot.count - 1] == Op::Sample &&
+            slot.resolved[slot.count - 1].kind == EuResolved::Sample) {
             // A quad's sample, all four lanes at it, closing its word (the
             // word's other instructions, one-word arithmetic, run first; a
             // predicate they set may be the sample's guard, read after
