@@ -11,6 +11,7 @@ add_test(NAME clinfo_simulated
 # The trace tests read the performance events the simulated kernel recorded;
 # recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testsupport/sim_record_environment.cpp)
 
 # A front end that records what the driver asks and answers what a test
 # planted; the tests' loader hook hands it out for the front end's name. It

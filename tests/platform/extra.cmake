@@ -42,6 +42,7 @@ add_test(NAME video_decode_gstreamer
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testsupport/sim_record_environment.cpp)
 
 # The OpenCL C front end is driven through dlopen, with the assembler beside it.
 add_dependencies(${test_target} vanta_ocl_frontend tovioclasm)

@@ -13,6 +13,7 @@ add_dependencies(${test_target} vanta_glsl_frontend vanta_glsl_frontend_partial 
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testsupport/sim_record_environment.cpp)
 
 # The README's GL road: a client through libgbm and EGL under
 # tools/run_gl_simulated.sh, which makes the render node itself.

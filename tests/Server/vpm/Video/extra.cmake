@@ -3,6 +3,7 @@ target_link_libraries(${test_target} PRIVATE tovi_video_common)
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testsupport/sim_record_environment.cpp)
 
 # The VP8 and VP9 default tables of vpm_vpx_tables.h are what the data files
 # give: the generator is run again and its output compared (skipped with a

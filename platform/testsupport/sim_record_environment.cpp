@@ -1,7 +1,8 @@
-// These tests read what the simulated kernel recorded (submissions, calls,
-// allocation events). ctest runs them with VANTA_SIM_RECORD=1; a run by hand
-// without it would find an empty record and read past it, so the program
-// turns the recording on itself and says so.
+// Test programs that read what the simulated kernel recorded (submissions,
+// calls, allocation events) compile this file in (their folder's
+// extra.cmake). ctest runs them with VANTA_SIM_RECORD=1; a run by hand
+// without it would find an empty record (a stopped submission read as one
+// that ran whole), so the program turns the recording on itself and says so.
 #include <gtest/gtest.h>
 
 #include <cstdio>
