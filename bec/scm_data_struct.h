@@ -342,6 +342,10 @@ struct ScmDataStruct {
     uint32_t codeWordCount;
     uint32_t encodedInstrCount;
     uint32_t samplerInstrCount;
+    // The output writes (the EMIT family) of the final code: a patch that
+    // works on every write of an output sizes its copy by them, as a
+    // geometry program writes its outputs at every vertex it emits.
+    uint32_t outputWriteCount;
     uint32_t predicateCount;
     uint32_t gprComponentCount;
     // Nonzero: the register count is fixed, so code added after allocation

@@ -413,6 +413,7 @@ void interpolationLoad(Enc& e, uint32_t op) {
 
 void emit(Enc& e, uint32_t op) {
     IrInstr* i = e.i;
+    ++e.ds->outputWriteCount;
     source0(e);
     if (op == EU_EMIT || op == EU_EMITCUT || op == EU_EMIT_IO || op == EU_EMITCUT_IO)
         e.set(26, 2, (i->unitGroup >> 6) & 3);

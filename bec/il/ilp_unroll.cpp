@@ -364,16 +364,6 @@ uint32_t ilpAnalyzeLoop(ScmDataStruct* ds, IlInstr* loop, IlInstr* endloop, uint
     uint32_t limit = 0;
     bool counterFirst = true;
     if (!matchShape(ds, loop, endloop, &l, &limit, &counterFirst)) return 0;
-    // Our front end's shapes keep their loops where the body reads through
-    // an index: unrolled, the geometry program of piglit's
-    // vertex-program-two-side ("gs-out and fs", gl_in[i] read in a counted
-    // loop) wrote wrong colours, and the cause is not found yet. Writes
-    // through an index unroll: the copies' selects may end in a MOVC spread
-    // over an output write, which the EU runs as any other triple.
-    if (l.wholeOnly)
-        for (const IlInstr* i = l.breakc->next; i != endloop; i = i->next)
-            for (uint32_t s = 0; s < IL_SOURCES; ++s)
-                if (ilpSrcPresent(i, s) && (i->ilSrc[s].flags & 0x0E)) return 0;
     // The trip count: the first iteration whose counter value meets the
     // exit test.
     const bool breakOnTrue = ((l.breakc->ilControl >> 7) & 7) != 0;

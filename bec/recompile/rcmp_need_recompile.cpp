@@ -59,6 +59,16 @@ uint32_t outputEntriesOf(const ScmShaderInfo* info, uint32_t a, uint32_t b) {
     return n;
 }
 
+// Clamping saturates every write of a clamped output. A write and the word
+// it shared a code word with may part into three code words (the partner,
+// the saturating move, the write), and a geometry program writes its
+// outputs at every vertex it emits, so the vector count alone, which counts
+// each output once, left a copy of three vertices no room.
+uint32_t clampCost(const Check& c) {
+    const uint32_t byVectors = c.base->outputRegCount * 12, byWrites = c.ds->outputWriteCount * 3;
+    return byVectors > byWrites ? byVectors : byWrites;
+}
+
 // The fetch patches every type but compute shares: sRGB decode and heap
 // selection always, cube LOD samples, three-component fetch, multisample
 // fetch and fetch-sampler release for the GL client. Bits < 0 are absent.
@@ -88,7 +98,7 @@ void fetchRules(Check& c, K& key, const FetchBits& b, bool heap, bool cube, bool
     }
     if (b.clamp >= 0 && clampMask) {
         c.set(b.clamp);
-        c.estimate += c.base->outputRegCount * 12;
+        c.estimate += clampCost(c);
     }
     if (multisample) {
         c.set(b.multisample);
@@ -159,7 +169,7 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     }
     if (cur.clampOutputMask) {
         c.set(6);
-        c.estimate += c.base->outputRegCount * 12;
+        c.estimate += clampCost(c);
     }
     if (flags & 0x20) {
         c.set(7);

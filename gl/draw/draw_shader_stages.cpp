@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "core/chip/stm_records.h"
 #include "core/chip/hw_format_table.h"
 #include "core/services/scm_records.h"
 #include "core/services/scm_state_records.h"
+#include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_context.h"
@@ -67,13 +69,15 @@ struct StageFacts {
     HwShader* HwDrawState::*slot;
     uint32_t tableBit;
     uint32_t type;
+    const char* word;  // in messages
 };
 constexpr StageFacts kStages[kHwStagesCount] = {
-    {kHwDirtyVertex, &HwDrawState::vertexShader, kHwResourceTablesVertex, 0xFFFE},
-    {kHwDirtyFragment, &HwDrawState::fragmentShader, kHwResourceTablesFragment, 0xFFFF},
-    {kHwDirtyTessControl, &HwDrawState::tessControlShader, kHwResourceTablesTessControl, 0xFFFC},
-    {kHwDirtyTessEval, &HwDrawState::tessEvalShader, kHwResourceTablesTessEval, 0xFFFB},
-    {kHwDirtyGeometry, &HwDrawState::geometryShader, kHwResourceTablesGeometry, 0xFFFD},
+    {kHwDirtyVertex, &HwDrawState::vertexShader, kHwResourceTablesVertex, 0xFFFE, "vertex"},
+    {kHwDirtyFragment, &HwDrawState::fragmentShader, kHwResourceTablesFragment, 0xFFFF, "fragment"},
+    {kHwDirtyTessControl, &HwDrawState::tessControlShader, kHwResourceTablesTessControl, 0xFFFC,
+     "tessellation control"},
+    {kHwDirtyTessEval, &HwDrawState::tessEvalShader, kHwResourceTablesTessEval, 0xFFFB, "tessellation evaluation"},
+    {kHwDirtyGeometry, &HwDrawState::geometryShader, kHwResourceTablesGeometry, 0xFFFD, "geometry"},
 };
 // The order stages are bound in.
 constexpr uint32_t kBindOrder[kHwStagesCount] = {kHwStagesVertex, kHwStagesFragment, kHwStagesGeometry,
@@ -770,6 +774,21 @@ void previousStages(HwContext* hw, StageShaderState& state) {
     }
 }
 
+// A rebuild the back end could not make leaves the stage's instance without
+// code, and every draw skips its work while that state holds (the cache finds
+// the instance again without a second attempt): the debug output hears it
+// once, when the rebuild fails.
+void noteFailedRebuild(GLContext* context, const char* stageWord) {
+    constexpr uint32_t kShaderCompilerSource = 0x8248, kErrorType = 0x824C, kHighSeverity = 0x9146;
+    char text[192];
+    const int n =
+        snprintf(text, sizeof text,
+                 "The shader back end cannot rebuild the %s shader for this state: draws in it are skipped", stageWord);
+    if (n > 0)
+        debugInsertMessage(context, kShaderCompilerSource, kErrorType, kHighSeverity, 3,
+                           std::min(n, int(sizeof text) - 1), text);
+}
+
 // Selection and constants of one stage.
 void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     HwShader* sh = shaderOf(hw, stage);
@@ -803,7 +822,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         STM_SHADER_INSTANCE_V7Q* s = nullptr;
         const int sel = stmSelectShaderInstance_v7q(server, &state, &s);
         if (sel && s) {
-            stmRecompileShaderInstance_v7q(server, &state, s);
+            if (!stmRecompileShaderInstance_v7q(server, &state, s)) noteFailedRebuild(context, kStages[stage].word);
             // A rebuilt instance's code goes up at once, as a compiled one's
             // does when its program is prepared: a copy recorded among the
             // draw's commands would reach the code buffer only when the GPU
@@ -1009,7 +1028,8 @@ void hwSelectComputeInstance(GLContext* context, HwContext* hw) {
     CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
         STM_SHADER_INSTANCE_V7Q* s = nullptr;
-        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) stmRecompileShaderInstance_v7q(server, &state, s);
+        if (stmSelectShaderInstance_v7q(server, &state, &s) && s && !stmRecompileShaderInstance_v7q(server, &state, s))
+            noteFailedRebuild(context, "compute");
         if (sh->changed) {
             st.computeInstance = sh->instance;
             HwStageDirty& d = hw->dirty.stageDirty[kHwDirtyCompute];

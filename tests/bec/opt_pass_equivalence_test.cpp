@@ -161,6 +161,10 @@ public:
     }
 };
 
+// Every output slot the simulated GPU keeps: a compatibility program's
+// colours sit past the first 16, where a narrower view saw none of them.
+constexpr uint32_t kOutputSlots = 64;
+
 // A triangle of three vertices whose inputs are made from their places;
 // the emitted vertices and the cuts are kept in order.
 class RecordingGeometry : public simgpu::EuGeometryStage {
@@ -176,7 +180,7 @@ public:
     }
     void emitVertex(uint32_t stream, const uint32_t* outputs) override {
         log_.push_back(stream);
-        log_.insert(log_.end(), outputs, outputs + 16 * 4);
+        log_.insert(log_.end(), outputs, outputs + kOutputSlots * 4);
     }
     void cut(uint32_t stream) override { log_.push_back(0xC0C00000 + stream); }
 
@@ -212,7 +216,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
     const uint32_t n = std::min(scmGetImmediateConstants(c.ds.get(), placed, SCM_IMMEDIATE_SLOTS), SCM_IMMEDIATE_SLOTS);
     for (uint32_t k = 0; k < n; ++k)
         if (placed[k].slot < constants.size()) constants[placed[k].slot] = placed[k].value;
-    std::vector<uint32_t> outputs(16 * 4, 0xFFFFFFFF);
+    std::vector<uint32_t> outputs(kOutputSlots * 4, 0xFFFFFFFF);
     HashTextures textures;
     simgpu::EuGroupSetup g;
     g.code = static_cast<const uint8_t*>(c.info.code);
@@ -220,7 +224,7 @@ Outcome run(GlCompile& c, Stage stage, bool integers = false, uint64_t budgetOf 
     g.constants = constants.data();
     g.constantCount = uint32_t(constants.size());
     g.outputs = outputs.data();
-    g.outputSlots = 16;
+    g.outputSlots = kOutputSlots;
     g.textures = &textures;
     // Private memory of the invocations (arrays too large for registers,
     // spills): a quad's four lanes, 64 KiB each.

@@ -13,7 +13,10 @@
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
+#include "core/services/options_block.h"
 #include "gl_compile.h"
+#include "glsl_frontend_fixture.h"
+#include "platform/kinterface/sim_eu_interp.h"
 
 extern "C" uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*);
 extern "C" uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*);
@@ -355,6 +358,117 @@ TEST(RcmpNeedRecompile, AnAlphaTestGetsARebuiltInstance) {
     }
     EXPECT_TRUE(found);
     ds->context = nullptr;
+    ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
+    scmDeleteInstanceInfo(&rel);
+    c.ds->shaderInfo = &c.info;
+}
+
+// A geometry program writes its outputs at every vertex it emits, not once:
+// the clamp of its colours saturates each of those writes, and the copy
+// must have room for all of them. Four colours at each of three vertices,
+// written out (no loop), overran the room the check gave by output vector
+// count, and the failed rebuild left the draw without its geometry stage.
+class VertexLog : public simgpu::EuGeometryStage {
+public:
+    explicit VertexLog(std::vector<uint32_t>& log) : log_(log) {}
+    bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
+        if (vertex >= 3 || slot >= 32) {
+            message = "an input outside the triangle";
+            return false;
+        }
+        out = 0x3F000000 + ((vertex * 32 + slot) * 4 + component) * 0x8000;
+        return true;
+    }
+    void emitVertex(uint32_t, const uint32_t* outputs) override { log_.insert(log_.end(), outputs, outputs + 32 * 4); }
+    void cut(uint32_t) override {}
+
+private:
+    std::vector<uint32_t>& log_;
+};
+
+std::vector<uint32_t> emittedVertices(const GlCompile& c, const void* code, uint32_t codeWords) {
+    std::vector<uint32_t> constants(1024);
+    placeImmediates(c, constants);
+    std::vector<uint32_t> outputs(32 * 4), log;
+    VertexLog geometry(log);
+    simgpu::EuGroupSetup g;
+    g.code = static_cast<const uint8_t*>(code);
+    g.codeWords = codeWords;
+    g.constants = constants.data();
+    g.constantCount = uint32_t(constants.size());
+    g.outputs = outputs.data();
+    g.outputSlots = 32;
+    g.geometry = &geometry;
+    simgpu::EuInvocation inv;
+    inv.p[simgpu::kEuEntryPredicate] = true;
+    uint64_t budget = 100000;
+    std::string message;
+    EXPECT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
+    return log;
+}
+
+TEST(RcmpNeedRecompile, ClampedColoursOfEveryEmittedVertexFitTheRebuiltCopy) {
+    std::string source =
+        "#version 150 compatibility\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() {\n";
+    for (const char* v : {"0", "1", "2"})
+        source += std::string("    gl_Position = gl_in[") + v +
+                  "].gl_Position;\n"
+                  "    gl_FrontColor = vec4(1.5, -0.5, 0.25, 2.0);\n"
+                  "    gl_BackColor = vec4(-1.0, 0.5, 3.0, 0.0);\n"
+                  "    gl_FrontSecondaryColor = vec4(0.0, 1.25, -0.25, 1.0);\n"
+                  "    gl_BackSecondaryColor = vec4(0.75, 0.0, 4.0, -2.0);\n"
+                  "    EmitVertex();\n";
+    source += "}\n";
+    glsltest::StagedProgram program({{glsltest::kVertex,
+                                      "#version 150 compatibility\n"
+                                      "void main() { gl_Position = gl_Vertex; }\n"},
+                                     {glsltest::kGeometry, source},
+                                     {glsltest::kFragment,
+                                      "#version 150 compatibility\n"
+                                      "uniform bool secondary;\n"
+                                      "void main() {\n"
+                                      "    gl_FragColor = secondary ? gl_SecondaryColor : gl_Color;\n"
+                                      "}\n"}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    GlCompile c(program.streams[3], false, kGlDefaults, kVertexRequestFlags, kCompilerOptionDefault);
+    ASSERT_EQ(c.result, 1u);
+    // The four colours, and the slots they are written to.
+    uint64_t colours = 0;
+    for (uint32_t k = 0; k < c.info.outputTable.count; ++k)
+        if (c.info.outputTable.entries[k].semantic != 0) colours |= 1ull << c.info.outputTable.entries[k].slot;
+    ASSERT_EQ(__builtin_popcountll(colours), 4);
+
+    ScmGeometryState gs{}, gsOut{};
+    gs.clampOutputMask = colours;
+    ScmInstanceRequest req{};
+    req.stateRecord = &gs;
+    req.keyOut = &gsOut;
+    req.instanceInfo = &c.info;
+    ASSERT_EQ(scmNeedRecompile(&req, &c.request), 1u);
+    ScmShaderInfo copy{};
+    ScmShaderDesc desc{}, target{};
+    ScmCreateRequest request = c.request;
+    request.shaderDesc = &desc;
+    req.targetInfo = &c.info;
+    req.instanceInfo = &copy;
+    req.targetDesc = &target;
+    ASSERT_EQ(scmRecompile(&req, &request), 1u);
+
+    // Each vertex of the copy is the base's vertex with its colours clamped.
+    std::vector<uint32_t> want = emittedVertices(c, c.info.code, c.codeWords());
+    const std::vector<uint32_t> got = emittedVertices(c, copy.code, copy.codeSize / 16);
+    ASSERT_EQ(want.size(), 3u * 32 * 4);
+    for (size_t k = 0; k < want.size(); ++k) {
+        if (!((colours >> (k % 128 / 4)) & 1)) continue;
+        float v;
+        std::memcpy(&v, &want[k], 4);
+        v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+        std::memcpy(&want[k], &v, 4);
+    }
+    EXPECT_EQ(got, want);
     ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
     scmDeleteInstanceInfo(&rel);
     c.ds->shaderInfo = &c.info;

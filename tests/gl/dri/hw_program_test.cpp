@@ -1735,7 +1735,10 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
 
     // A state that asks for a rebuild the back end cannot make: the stage is
     // left without code, and nothing of the draw is written, nor of the next
-    // one, which finds that instance again without a second attempt.
+    // one, which finds that instance again without a second attempt. The
+    // debug output hears of the failed rebuild once.
+    gl->contextFlags |= kCtxFlagDebug;
+    gl->state.enables.debugOutput = 1;
     backend::needRecompile = 1;
     backend::recompileResult = 0;
     hw->stageStates[kHwStageVertex].currentKeyBytes[1] ^= 0x5A;
@@ -1748,6 +1751,14 @@ TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
         EXPECT_FALSE(holds(submitted(), packet));
         EXPECT_EQ(backend::recompiles, 1u);
     }
+    char text[256] = {};
+    uint32_t source = 0, type = 0, id = 0, severity = 0;
+    int32_t length = 0;
+    ASSERT_EQ(implGetDebugMessageLog(gl, 2, sizeof text, &source, &type, &id, &severity, &length, text), 1u);
+    EXPECT_EQ(source, uint32_t(GL_DEBUG_SOURCE_SHADER_COMPILER));
+    EXPECT_EQ(type, uint32_t(GL_DEBUG_TYPE_ERROR));
+    EXPECT_EQ(severity, uint32_t(GL_DEBUG_SEVERITY_HIGH));
+    EXPECT_NE(std::string(text).find("rebuild the vertex shader"), std::string::npos) << text;
 
     // Back to the state of the base instance: it draws again.
     backend::needRecompile = 0;
