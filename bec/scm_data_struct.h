@@ -474,7 +474,12 @@ struct ScmDataStruct {
     // client record they are handed, so a block always goes back where it
     // came from; releasing the data struct keeps them for the instances.
     ScmOwnerCallbacks owner;
+    // The record's size is part of the interface: the GL driver allocates
+    // and copies data structs by the size the library reports, so fields
+    // added later take room from here.
+    uint8_t reservedTail[1280];
 };
+static_assert(sizeof(ScmDataStruct) == 30304, "the data struct's size is what scmGetScmDataStructSize reports");
 // The bytes of shared memory a compute shader declares (its fourth
 // per-type word, which the description reports).
 inline uint32_t& scmSharedMemoryWord(ScmDataStruct* ds) { return ds->shaderProps[3]; }

@@ -181,6 +181,7 @@ TEST(ScmCompile, SizesAndStandIns) {
     EXPECT_EQ(scmGetScmDataStructSize(1), sizeof(ScmShaderInfo));
     EXPECT_EQ(sizeof(ScmShaderInfo), 152u);
     for (uint32_t kind : {0u, 2u, 7u}) EXPECT_EQ(scmGetScmDataStructSize(kind), scmCalcPrivateShaderSize_v7q());
+    EXPECT_EQ(scmCalcPrivateShaderSize_v7q(), 30304u);
     ShaderDisasm();
     EXPECT_EQ(ShaderDisasmAndDump(), 0u);
 }
