@@ -374,6 +374,47 @@ int32_t placePhis(ScmDataStruct* ds, uint32_t f) {
     return s;
 }
 
+// ---- The index of the entries.
+
+uint32_t indexHash(uint32_t type, uint32_t reg, uint32_t capacity) {
+    return ((reg * 0x9E3779B1u) ^ (type * 0x85EBCA77u)) >> (32 - __builtin_ctz(capacity));
+}
+
+// The slot of (type, reg): its entry, or the empty slot where it goes.
+FoldRegEntry** indexSlot(FoldState* st, uint32_t type, uint32_t reg) {
+    const uint32_t mask = st->indexCapacity - 1;
+    for (uint32_t k = indexHash(type, reg, st->indexCapacity);; k = (k + 1) & mask) {
+        FoldRegEntry** at = &st->index[k];
+        if (!*at || ((*at)->reg == reg && (*at)->type == type)) return at;
+    }
+}
+
+void insertIndexed(FoldState* st, FoldRegEntry* e) {
+    *indexSlot(st, e->type, e->reg) = e;
+    ++st->indexCount;
+}
+
+// Files a new entry, the table doubled at half full; false when it cannot
+// grow (the pass then ends with the shortage, as for its other records).
+bool indexEntry(ScmDataStruct* ds, FoldRegEntry* e) {
+    FoldState* st = optFoldState(ds);
+    if (uint64_t(st->indexCount + 1) * 2 > st->indexCapacity) {
+        const uint32_t capacity = st->indexCapacity ? st->indexCapacity * 2 : 256;
+        FoldRegEntry** grown = capacity ? allocZeroed<FoldRegEntry*>(ds, capacity) : nullptr;
+        if (!grown) return false;
+        FoldRegEntry** old = st->index;
+        const uint32_t oldCapacity = st->indexCapacity;
+        st->index = grown;
+        st->indexCapacity = capacity;
+        st->indexCount = 0;
+        for (uint32_t k = 0; k < oldCapacity; ++k)
+            if (old[k]) insertIndexed(st, old[k]);
+        irFree(ds->context, old);
+    }
+    insertIndexed(st, e);
+    return true;
+}
+
 // ---- Renaming.
 
 int32_t push(ScmDataStruct* ds, FoldRegEntry* e, uint32_t func, uint32_t block, uint32_t byPhi, void* def,
@@ -479,6 +520,7 @@ void optSsaReleasePools(ScmDataStruct* ds) {
         }
         irFree(ds->context, st->funcs);
     }
+    irFree(ds->context, st->index);
     for (IrPool* pool :
          {&st->phiOperands, &st->phis, &st->sites, &st->entries, &st->stack, &st->cells, &st->edges, &st->links})
         irPoolRelease(ds, pool);
@@ -487,9 +529,8 @@ void optSsaReleasePools(ScmDataStruct* ds) {
 }
 
 FoldRegEntry* optSsaFindReg(ScmDataStruct* ds, uint32_t type, uint32_t reg) {
-    for (FoldRegEntry* e = optFoldState(ds)->buckets[reg % FOLD_REG_BUCKETS]; e; e = e->next)
-        if (e->reg == reg && e->type == type) return e;
-    return nullptr;
+    FoldState* st = optFoldState(ds);
+    return st->indexCapacity ? *indexSlot(st, type, reg) : nullptr;
 }
 
 int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t type, uint32_t reg, uint32_t mask) {
@@ -503,6 +544,7 @@ int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint3
         e->mask = 1;
         e->next = st->buckets[reg % FOLD_REG_BUCKETS];
         st->buckets[reg % FOLD_REG_BUCKETS] = e;
+        if (!indexEntry(ds, e)) return SCM_E_OUTOFMEMORY;
     }
     for (const FoldDefSite* s = e->sites; s; s = s->next)
         if (s->block == block && s->func == func) return SCM_OK;
