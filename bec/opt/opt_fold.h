@@ -150,6 +150,10 @@ struct FoldState {
     FoldRegEntry** index;
     uint32_t indexCapacity;
     uint32_t indexCount;
+    // The phis of the construction by entry and block, for its searches.
+    FoldPhi** phiIndex;
+    uint32_t phiIndexCapacity;
+    uint32_t phiIndexCount;
     FoldFunctionInfo* funcs;
     uint32_t funcCount;
     uint32_t entryCount;
