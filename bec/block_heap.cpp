@@ -269,7 +269,9 @@ BhHeap* bhCreate(uint64_t size) {
     return heap;
 }
 
-uint32_t bhAlloc(BhHeap* heap, uint64_t length, void** out) {
+namespace {
+
+uint32_t allocate(BhHeap* heap, uint64_t length, bool clear, void** out) {
     // The header keeps the length in 32 bits; sums are taken in 64 bits so a
     // huge request cannot wrap into a small one.
     if (length > UINT32_MAX) return 1;
@@ -298,10 +300,16 @@ uint32_t bhAlloc(BhHeap* heap, uint64_t length, void** out) {
     header->range = range;
     header->length = uint32_t(length);
     header->magic = kMagic;
-    std::memset(header + 1, 0, length);
+    if (clear) std::memset(header + 1, 0, length);
     *out = header + 1;
     return 0;
 }
+
+}  // namespace
+
+uint32_t bhAlloc(BhHeap* heap, uint64_t length, void** out) { return allocate(heap, length, true, out); }
+
+uint32_t bhAllocUncleared(BhHeap* heap, uint64_t length, void** out) { return allocate(heap, length, false, out); }
 
 uint32_t bhFree(BhHeap*, void* payload) {
     auto* header = static_cast<BhBlockHeader*>(payload) - 1;

@@ -69,6 +69,10 @@ constexpr uint32_t BH_RANGE_NODES_FIRST_CHUNK = 64;
 BhHeap* bhCreate(uint64_t size);
 // 0 with *out = length zeroed bytes, or 1 when no arena could hold it.
 uint32_t bhAlloc(BhHeap* heap, uint64_t length, void** out);
+// The same with the bytes as they are: for a caller that writes each byte
+// before it reads it. A large reserve that is never filled is then never
+// touched.
+uint32_t bhAllocUncleared(BhHeap* heap, uint64_t length, void** out);
 // 0, or 1 when the payload is not a block of this heap's kind.
 uint32_t bhFree(BhHeap* heap, void* payload);
 uint32_t bhDestroy(BhHeap* heap);

@@ -43,17 +43,35 @@ struct Glsl {
     Glsl& operator=(const Glsl&) = delete;
 };
 
-// The vertex and pixel token streams of a linked program of the two
-// sources (GLSL ES ones with es); false when either does not compile or the
-// link fails, the compile logs added to log.
-inline bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, bool es,
-                        std::vector<uint32_t>& vertex, std::vector<uint32_t>& pixel, std::string& log) {
+// The stages a piglit shader test may give, in the order of the pipeline:
+// the section naming each, the front end's stage code and the row label.
+struct GlslStage {
+    const char* section;
+    uint32_t code;
+    const char* label;
+};
+inline constexpr GlslStage kGlslStages[] = {
+    {"vertex shader", 0, "vertex"},
+    {"tessellation control shader", 4, "tess control"},
+    {"tessellation evaluation shader", 5, "tess eval"},
+    {"geometry shader", 1, "geometry"},
+    {"fragment shader", 2, "pixel"},
+};
+constexpr int kGlslStageCount = int(sizeof kGlslStages / sizeof kGlslStages[0]);
+
+// The token streams of a linked program of the sources given per stage of
+// kGlslStages (an empty source: the stage is absent); false when a compile or
+// the link fails or a present stage has no stream, the compile logs added to
+// log.
+inline bool glslStageStreams(const Glsl& g, const std::string (&sources)[kGlslStageCount], bool es,
+                             std::vector<uint32_t> (&streams)[kGlslStageCount], std::string& log) {
     const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
-    const OglCompilerHandle shaders[2] = {g.OGL_Compiler_CreateShader(0), g.OGL_Compiler_CreateShader(2)};
+    OglCompilerHandle shaders[kGlslStageCount] = {};
     bool ok = true;
-    const std::string* texts[2] = {&vs, &fs};
-    for (int k = 0; k < 2; ++k) {
-        g.OGL_Compiler_SetShaderSource(shaders[k], texts[k]->c_str(), 0, es);
+    for (int k = 0; k < kGlslStageCount; ++k) {
+        if (sources[k].empty()) continue;
+        shaders[k] = g.OGL_Compiler_CreateShader(kGlslStages[k].code);
+        g.OGL_Compiler_SetShaderSource(shaders[k], sources[k].c_str(), 0, es);
         if (!g.OGL_Compiler_CompileShader(shaders[k], 0, es)) {
             ok = false;
             const char* text = g.OGL_Compiler_GetInfoLog(shaders[k], 0);
@@ -65,14 +83,34 @@ inline bool glslStreams(const Glsl& g, const std::string& vs, const std::string&
     auto words = [](const OglStageExecutable* e) {
         return e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
     };
-    if (ok) {
-        vertex = words(g.OGL_Compiler_GetBinVertexExecutable(program));
-        pixel = words(g.OGL_Compiler_GetBinFragmentExecutable(program));
-        ok = !vertex.empty() && !pixel.empty();
+    const OglStageExecutable* (*const getters[kGlslStageCount])(OglCompilerHandle) = {
+        g.OGL_Compiler_GetBinVertexExecutable, g.OGL_Compiler_GetBinTessellationControlExecutable,
+        g.OGL_Compiler_GetBinTessellationEvaluationExecutable, g.OGL_Compiler_GetBinGeometryExecutable,
+        g.OGL_Compiler_GetBinFragmentExecutable};
+    for (int k = 0; ok && k < kGlslStageCount; ++k) {
+        if (sources[k].empty()) continue;
+        streams[k] = words(getters[k](program));
+        ok = !streams[k].empty();
     }
     g.OGL_Compiler_DeleteProgram(program);
-    for (OglCompilerHandle h : shaders) g.OGL_Compiler_DeleteShader(h);
+    for (OglCompilerHandle h : shaders)
+        if (h) g.OGL_Compiler_DeleteShader(h);
     return ok;
+}
+
+// The vertex and pixel token streams of a linked program of the two
+// sources (GLSL ES ones with es); false when either does not compile or the
+// link fails, the compile logs added to log.
+inline bool glslStreams(const Glsl& g, const std::string& vs, const std::string& fs, bool es,
+                        std::vector<uint32_t>& vertex, std::vector<uint32_t>& pixel, std::string& log) {
+    std::string sources[kGlslStageCount];
+    sources[0] = vs;
+    sources[kGlslStageCount - 1] = fs;
+    std::vector<uint32_t> streams[kGlslStageCount];
+    if (!glslStageStreams(g, sources, es, streams, log)) return false;
+    vertex = std::move(streams[0]);
+    pixel = std::move(streams[kGlslStageCount - 1]);
+    return true;
 }
 
 }  // namespace becbench

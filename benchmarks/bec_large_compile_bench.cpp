@@ -35,6 +35,10 @@ const char* const kDefaultTests[] = {
     "generated_tests/spec/glsl-es-3.00/execution/built-in-functions/const-unpackHalf2x16.shader_test",
     "generated_tests/spec/arb_shading_language_packing/execution/built-in-functions/const-packSnorm2x16.shader_test",
     "tests/shaders/glsl-predication-on-large-array.shader_test",
+    "tests/spec/arb_tessellation_shader/execution/variable-indexing/"
+    "tcs-output-array-vec4-index-wr-before-barrier.shader_test",
+    "tests/spec/arb_tessellation_shader/execution/variable-indexing/"
+    "tcs-output-array-vec3-index-wr-before-barrier.shader_test",
 };
 
 std::string piglitRoot() {
@@ -46,7 +50,7 @@ std::string piglitRoot() {
 // The version line piglit's shader runner puts before a program without
 // one, from the test's GLSL requirement.
 std::string withVersion(const std::string& source, const std::string& require) {
-    if (source.find("#version") != std::string::npos) return source;
+    if (source.empty() || source.find("#version") != std::string::npos) return source;
     const bool es = require.find("GLSL ES >=") != std::string::npos;
     const size_t at = require.find(es ? "GLSL ES >=" : "GLSL >=");
     if (at == std::string::npos) return source;
@@ -57,7 +61,7 @@ std::string withVersion(const std::string& source, const std::string& require) {
 
 // One compile with the driver's default passes and issue delays: false when
 // it failed; otherwise the mean time, the code's bytes and their hash.
-bool compile(const std::vector<uint32_t>& stream, bool vertex, int rounds, double* ms, uint32_t* bytes,
+bool compile(const std::vector<uint32_t>& stream, uint32_t flags, int rounds, double* ms, uint32_t* bytes,
              uint64_t* hash) {
     double total = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -68,7 +72,7 @@ bool compile(const std::vector<uint32_t>& stream, bool vertex, int rounds, doubl
         ScmShaderInfo info{};
         ScmShaderDesc desc{};
         ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
-        ScmCreateRequest request{&client, vertex ? kVertexRequestFlags : 0, &io, 0, &desc};
+        ScmCreateRequest request{&client, flags, &io, 0, &desc};
         const auto t0 = std::chrono::steady_clock::now();
         const uint32_t ok = scmCreateShaderObject(&request);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -88,15 +92,15 @@ bool compile(const std::vector<uint32_t>& stream, bool vertex, int rounds, doubl
     return true;
 }
 
-bool row(const std::string& name, const std::vector<uint32_t>& words, bool vertex, int rounds) {
+bool row(const std::string& name, const std::vector<uint32_t>& words, uint32_t flags, int rounds) {
     double ms = 0;
     uint32_t bytes = 0;
     uint64_t hash = 0;
-    if (!compile(words, vertex, rounds, &ms, &bytes, &hash)) {
-        std::printf("%-60s the compile failed\n", name.c_str());
+    if (!compile(words, flags, rounds, &ms, &bytes, &hash)) {
+        std::printf("%-72s the compile failed\n", name.c_str());
         return false;
     }
-    std::printf("%-60s %10.1fms %8u %016llx\n", name.c_str(), ms, bytes, (unsigned long long)hash);
+    std::printf("%-72s %10.1fms %8u %016llx\n", name.c_str(), ms, bytes, (unsigned long long)hash);
     return true;
 }
 
@@ -110,9 +114,10 @@ int main(int argc, char** argv) {
     if (tests.empty())
         for (const char* t : kDefaultTests) tests.push_back(root + "/" + t);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("%-60s %12s %8s %16s\n", "program", "compile", "bytes", "hash of the code");
+    std::printf("%-72s %12s %8s %16s\n", "program", "compile", "bytes", "hash of the code");
     bool ok = true;
-    for (const char* name : kCorpus) ok = row(name, streamWords(name), name[0] == 'v', rounds) && ok;
+    for (const char* name : kCorpus)
+        ok = row(name, streamWords(name), name[0] == 'v' ? kVertexRequestFlags : 0, rounds) && ok;
     const Glsl glsl;
     if (!glsl.handle) {
         std::fprintf(stderr, "bec_large_compile_bench: no GLSL front end in %s\n", VANTA_LIB_DIR);
@@ -129,20 +134,32 @@ int main(int argc, char** argv) {
         text << "\n" << f.rdbuf();
         const std::string require = section(text.str(), "require");
         const bool es = require.find("GL ES") != std::string::npos;
-        std::string vs = withVersion(section(text.str(), "vertex shader"), require);
-        const std::string fs = withVersion(section(text.str(), "fragment shader"), require);
-        if (vs.empty() && text.str().find("\n[vertex shader passthrough]\n") != std::string::npos)
-            vs = "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n";
+        std::string sources[kGlslStageCount];
+        for (int k = 0; k < kGlslStageCount; ++k)
+            sources[k] = withVersion(section(text.str(), kGlslStages[k].section), require);
+        if (sources[0].empty() && text.str().find("\n[vertex shader passthrough]\n") != std::string::npos)
+            sources[0] = "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n";
         const std::string name = std::filesystem::path(path).parent_path().parent_path().filename().string() + "/" +
                                  std::filesystem::path(path).stem().string();
-        std::vector<uint32_t> vertex, pixel;
+        std::vector<uint32_t> streams[kGlslStageCount];
         std::string log;
-        if (vs.empty() || fs.empty() || !glslStreams(glsl, vs, fs, es, vertex, pixel, log)) {
-            std::printf("%-60s no vertex and fragment program of its own (%s)\n", name.c_str(), log.c_str());
+        if (sources[0].empty() || sources[kGlslStageCount - 1].empty() ||
+            !glslStageStreams(glsl, sources, es, streams, log)) {
+            std::printf("%-72s no vertex and fragment program of its own (%s)\n", name.c_str(), log.c_str());
             continue;
         }
-        ok = row(name + " (vertex)", vertex, true, rounds) && ok;
-        ok = row(name + " (pixel)", pixel, false, rounds) && ok;
+        // The last stage before the pixels feeds the rasterizer; every stage
+        // but the pixels' gets the vertex stage's allotment.
+        int last = 0;
+        for (int k = 1; k < kGlslStageCount - 1; ++k)
+            if (!sources[k].empty()) last = k;
+        for (int k = 0; k < kGlslStageCount; ++k) {
+            if (sources[k].empty()) continue;
+            const uint32_t flags = k == kGlslStageCount - 1 ? 0
+                                   : k == last              ? kVertexRequestFlags
+                                                            : kVertexRequestFlags & ~(1u << 8);
+            ok = row(name + " (" + kGlslStages[k].label + ")", streams[k], flags, rounds) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

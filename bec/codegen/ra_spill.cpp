@@ -81,14 +81,13 @@ struct Spill {
 void liveRegisters(Spill& sp, const IrInstr* i) {
     sp.busy.w[0] = sp.busy.w[1] = 0;
     if (!i->liveDefs) return;
-    const uint32_t defs = dfDefCount(sp.ds);
-    for (uint32_t d = 0; d < defs; ++d) {
-        if (!dfBit(i->liveDefs, d)) continue;
+    dfEachBitIn(i->liveDefs, 0, dfDefCount(sp.ds), [&](uint32_t d) {
         const uint32_t web = dfDef(sp.ds, d)->web;
-        if (web == DF_NONE || web >= dfWebCount(sp.ds)) continue;
+        if (web == DF_NONE || web >= dfWebCount(sp.ds)) return true;
         const uint32_t c = dfWebAt(sp.ds, web)->assigned;
         if (c != RA_NO_COLOUR) sp.busy.set(c);
-    }
+        return true;
+    });
 }
 
 bool readsForwarded(const IrInstr* i) {
@@ -174,13 +173,12 @@ void ensureStagingInit(Spill& sp, const IrInstr* at, uint32_t staging) {
     IrProgram* p = ds->program;
     if (staging < ds->inputSlots.count || !at->liveDefs) return;
     bool guardedWriter = false;
-    const uint32_t defs = dfDefCount(ds);
-    for (uint32_t d = 0; d < defs && !guardedWriter; ++d) {
-        if (!dfBit(at->liveDefs, d)) continue;
+    dfEachBitIn(at->liveDefs, 0, dfDefCount(ds), [&](uint32_t d) {
         const DfDefinition* def = dfDef(ds, d);
-        if (def->web == DF_NONE || dfWebAt(ds, def->web)->assigned != staging) continue;
+        if (def->web == DF_NONE || dfWebAt(ds, def->web)->assigned != staging) return true;
         guardedWriter = realInstr(def->instr) && dfIsGuarded(def->instr);
-    }
+        return !guardedWriter;
+    });
     if (!guardedWriter) return;
     IrInstr* first = p->functions[0].firstIr;
     uint32_t k = 0;

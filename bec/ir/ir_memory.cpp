@@ -124,7 +124,17 @@ int32_t irArrayInit(IrArray* array, uint32_t elementSize, uint32_t capacity, Scm
     array->capacity = capacity;
     array->mode = mode;
     void* p = nullptr;
-    const int32_t s = irHeapAlloc(ds->context, arrayBytes(capacity, elementSize), &p);
+    int32_t s = SCM_E_OUTOFMEMORY;
+    if (mode == IR_ARRAY_CHUNKED) {
+        // The pools' chunks are not cleared: every element is cleared when
+        // it is appended (irNewInstr, ilpNewIlInstr), nothing reads past the
+        // count, and a chunk's reserve is large (one IR instruction is near
+        // a kilobyte): clearing it all touched pages the compile never used.
+        if (ds->context->heap && bhAllocUncleared(ds->context->heap, arrayBytes(capacity, elementSize), &p) == 0)
+            s = SCM_OK;
+    } else {
+        s = irHeapAlloc(ds->context, arrayBytes(capacity, elementSize), &p);
+    }
     array->storage = static_cast<uint8_t*>(p);
     return s;
 }

@@ -74,10 +74,16 @@ struct Build {
     // The same lists laid out one after another (the walks of a register
     // defined thousands of times read them in a row): a definition's own
     // register is byReg[sliceStart[d]] up to before byReg[sliceEnd[d]].
+    // The reaching-definition vectors number a definition by its place
+    // in this row (posOf), so that the definitions of one register are one
+    // run of bits: a kill clears a run a word at a time, and a read visits
+    // only the reaching ones.
     uint32_t* byReg = nullptr;
     uint32_t* sliceStart = nullptr;
     uint32_t* sliceEnd = nullptr;
+    uint32_t* posOf = nullptr;
     uint32_t* webTail = nullptr;  // the last definition of each web
+    uint32_t* useTail = nullptr;  // the last use linked to each definition
     // For the web walk of a register with many definitions: every use as
     // (register, reader, definition), sorted; the definitions waiting to
     // be tried against the web being formed, least first; and the web each
@@ -272,6 +278,7 @@ void layOutSlices(Build& b, uint32_t defs) {
         for (uint32_t k = start; k < at; ++k) {
             b.sliceStart[b.byReg[k]] = start;
             b.sliceEnd[b.byReg[k]] = at;
+            b.posOf[b.byReg[k]] = k;
         }
     }
 }
@@ -280,7 +287,7 @@ void layOutSlices(Build& b, uint32_t defs) {
 bool indexRegisters(Build& b) {
     const uint32_t defs = b.prog->current->defs.count;
     void* mem = nullptr;
-    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 32 + 32, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 36 + 36, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
     b.nextOfReg = static_cast<uint32_t*>(mem);
     b.openOfReg = b.nextOfReg + defs;
     uint32_t* order = b.openOfReg + defs;
@@ -289,6 +296,7 @@ bool indexRegisters(Build& b) {
     b.byReg = b.firstOfReg + defs;
     b.sliceStart = b.byReg + defs;
     b.sliceEnd = b.sliceStart + defs;
+    b.posOf = b.sliceEnd + defs;
     b.chains = dfRegChainsKept(b.ds);
     if (b.chains) {
         // Collection appended every definition: each chain is in rising order.
@@ -340,65 +348,54 @@ void pushPending(Build& b, DfDefinition& holder, uint32_t own, IrInstr* i) {
 
 // Definition `own` of instruction i: set in c (and in k); other definitions
 // of its register are killed when i is unguarded, or get a pending note
-// while uses are linked.
+// while uses are linked. c and k are numbered by place (posOf).
 void genKill(Build& b, uint32_t own, IrInstr* i, uint32_t* c, uint32_t* k) {
     DfDefinition& mine = b.def(own);
     const uint32_t r = mine.reg;
     const bool array = r >= DF_ARRAY_FIRST;
     const bool inputRule = (prop(b.ds, 1) & 0x18) && r >= DF_INPUT_FIRST && r < DF_ARRAY_FIRST;
     const bool free = unguarded(i);
+    const uint32_t from = b.sliceStart[own], to = b.sliceEnd[own], at = b.posOf[own];
     if (!array && !inputRule) {
-        // The plain rule needs no other record than a guarded writer's
-        // pending notes: a register defined thousands of times is walked
-        // without reading its records.
-        for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
-            const uint32_t d = *at;
-            if (d == own) {
-                dfSetBit(c, d);
-                if (k)
-                    dfSetBit(k, d);
-                else
-                    mine.pending = nullptr;
-            } else if (free) {
-                dfClearBit(c, d);
-                if (k) dfSetBit(k, d);
-            } else if (!k) {
-                pushPending(b, b.def(d), own, i);
-            }
+        // The plain rule reads no other record than a guarded writer's
+        // pending notes, and those only for the definitions still reaching
+        // (a note on any other is never read: a definition reaches again
+        // only through its own writer, which drops its notes).
+        if (free) {
+            dfClearRange(c, from, to);
+            if (k) dfSetRange(k, from, to);
+        } else if (!k) {
+            dfEachBitIn(c, from, to, [&](uint32_t p) {
+                if (p != at) pushPending(b, b.def(b.byReg[p]), own, i);
+                return b.status == SCM_OK;
+            });
         }
+        dfSetBit(c, at);
+        if (k)
+            dfSetBit(k, at);
+        else
+            mine.pending = nullptr;
         return;
     }
-    bool noted = false, ownSeen = false;
-    for (const uint32_t *at = b.byReg + b.sliceStart[own], *end = b.byReg + b.sliceEnd[own]; at != end; ++at) {
-        const uint32_t d = *at;
-        DfDefinition& e = b.def(d);
-        if (d == own) {
-            dfSetBit(c, d);
-            if (k)
-                dfSetBit(k, d);
-            else
-                e.pending = nullptr;
-            ownSeen = true;
-            continue;
-        }
-        if (array) {
-            if ((e.kind & DF_KIND_ARRAY) && dfBit(c, d)) noted = true;
-            continue;
-        }
-        if (inputRule) {
-            if (!(e.kind & DF_KIND_INPUT)) continue;
-            if (k && free) dfSetBit(k, d);
-            if (dfBit(c, d) && !ownSeen) noted = true;
-            continue;
-        }
-        if (free) {
-            dfClearBit(c, d);
-            if (k) dfSetBit(k, d);
-        } else if (!k) {
-            pushPending(b, e, own, i);
-        }
+    dfSetBit(c, at);
+    if (k) {
+        dfSetBit(k, at);
+        // An unguarded input write kills the register's other input
+        // definitions in the block's summary; arrays are never killed.
+        if (inputRule && free)
+            for (uint32_t p = from; p < to; ++p)
+                if (p != at && (b.def(b.byReg[p]).kind & DF_KIND_INPUT)) dfSetBit(k, p);
+        return;
     }
-    if (!k && !noted && (array || inputRule)) mine.groupFlags |= DF_GROUP_COMPLETE;
+    mine.pending = nullptr;
+    // Complete: no other array definition of the register reaches (for an
+    // input, no input definition before this one in the register's row).
+    bool noted = false;
+    dfEachBitIn(c, from, array ? to : at, [&](uint32_t p) {
+        noted = p != at && (b.def(b.byReg[p]).kind & (array ? DF_KIND_ARRAY : DF_KIND_INPUT));
+        return !noted;
+    });
+    if (!noted) mine.groupFlags |= DF_GROUP_COMPLETE;
 }
 
 void genKillInstr(Build& b, IrInstr* i, uint32_t* c, uint32_t* k) {
@@ -420,7 +417,7 @@ bool reachingDefs(Build& b) {
     std::memset(entry, 0, uint64_t(b.words) * 4);
     if (b.cls == DF_CLASS_PREDICATE)
         for (uint32_t d = 0; d < defs; ++d)
-            if (b.def(d).instr == DF_NO_INSTR) dfSetBit(entry, d);
+            if (b.def(d).instr == DF_NO_INSTR) dfSetBit(entry, b.posOf[d]);
     for (uint32_t n = 0; n < b.prog->funcCount && s == SCM_OK; ++n) {
         const uint32_t fi = b.prog->funcOrder[n];
         if (fi == DF_NONE) break;
@@ -593,6 +590,20 @@ void markLongLatencyRead(Build& b, const DfDefinition& d, IrInstr* reader) {
     }
 }
 
+// Use u at the end of definition d's list (walking the list for its end
+// made a value read thousands of times quadratic).
+void linkUse(Build& b, uint32_t d, uint32_t u) {
+    DfDefinition& D = b.def(d);
+    dfUseAt(b.ds, u)->nextUse = DF_NONE;
+    if (b.useTail[d] != DF_NONE)
+        dfUseAt(b.ds, b.useTail[d])->nextUse = u;
+    else if (D.firstUse == DF_NONE)
+        D.firstUse = u;
+    else
+        dfLinkUse(b.ds, d, u);
+    b.useTail[d] = u;
+}
+
 // A read of n components of register r by `reader` through `slot`; gives
 // the mask of the low four components that found no reaching definition.
 uint32_t linkOperandUses(Build& b, IrInstr* reader, uint32_t r, uint32_t slot, uint32_t n) {
@@ -604,27 +615,33 @@ uint32_t linkOperandUses(Build& b, IrInstr* reader, uint32_t r, uint32_t slot, u
         const uint32_t key = arrayKey(cr);
         bool found = false;
         const uint32_t first = b.firstDefOf(array ? key : cr);
-        const uint32_t* at = first == DF_NONE ? nullptr : b.byReg + b.sliceStart[first];
-        const uint32_t* end = first == DF_NONE ? nullptr : b.byReg + b.sliceEnd[first];
-        for (; at != end; ++at) {
-            const uint32_t d = *at;
+        if (first == DF_NONE) {
+            if (k < 4) missing |= 1u << k;
+            continue;
+        }
+        bool lost = false;
+        dfEachBitIn(b.running, b.sliceStart[first], b.sliceEnd[first], [&](uint32_t p) {
+            const uint32_t d = b.byReg[p];
             DfDefinition& e = b.def(d);
-            if (array && !(e.kind & DF_KIND_ARRAY)) continue;
-            if (!dfBit(b.running, d) || shadowedByPending(b, e, reader)) continue;
+            if (array && !(e.kind & DF_KIND_ARRAY)) return true;
+            if (shadowedByPending(b, e, reader)) return true;
             uint32_t u = 0;
             DfUse* use = dfNewUse(b.ds, &u);
             if (!use) {
                 b.fail(SCM_E_OUTOFMEMORY);
-                return 0;
+                lost = true;
+                return false;
             }
             use->instr = reader;
             use->slot = slot;
             use->component = uint8_t(k);
-            dfLinkUse(b.ds, d, u);
+            linkUse(b, d, u);
             if (b.def(d).longLatency) markLongLatencyRead(b, b.def(d), reader);
             grouped |= valueGroups(b, d, reader, n, k);
             found = true;
-        }
+            return true;
+        });
+        if (lost) return 0;
         if (!found && k < 4) missing |= 1u << k;
     }
     if (grouped) ++b.prog->nextGroup;
@@ -742,6 +759,10 @@ bool linkUses(Build& b) {
     void* mem = nullptr;
     if (scmFailed(irAlloc(b.ds->context, uint64_t(b.words) * 4, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
     b.running = static_cast<uint32_t*>(mem);
+    const uint32_t defs = b.prog->current->defs.count;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(defs) * 4 + 4, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    b.useTail = static_cast<uint32_t*>(mem);
+    std::memset(b.useTail, 0xFF, uint64_t(defs) * 4 + 4);
     b.prog->current->uses.count = 0;
     for (uint32_t n = 0; n < b.prog->funcCount; ++n) {
         const uint32_t fi = b.prog->funcOrder[n];
@@ -768,13 +789,13 @@ bool linkUses(Build& b) {
         if (exitEntry != DF_NONE) {
             const uint32_t* in = fr.entries[exitEntry].c;
             for (uint32_t d = 0; d < b.prog->current->defs.count; ++d) {
-                if (b.def(d).reg != IR_ENTRY_PREDICATE || !dfBit(in, d)) continue;
+                if (b.def(d).reg != IR_ENTRY_PREDICATE || !dfBit(in, b.posOf[d])) continue;
                 uint32_t u = 0;
                 DfUse* use = dfNewUse(b.ds, &u);
                 if (!use) return b.fail(SCM_E_OUTOFMEMORY);
                 use->instr = DF_END_OF_PROGRAM;
                 use->slot = kSlotPredicate;
-                dfLinkUse(b.ds, d, u);
+                linkUse(b, d, u);
             }
         }
     }
@@ -1046,24 +1067,32 @@ bool formWebs(Build& b) {
     return true;
 }
 
-void renumberGroups(Build& b) {
+// Value groups numbered again from 0 in the order of their first member,
+// array members aside (their group is the array's number).
+bool renumberGroups(Build& b) {
     b.prog->nextGroup = 0;
     const uint32_t n = b.prog->current->defs.count;
+    const auto renumbered = [&b](uint32_t d) {
+        const DfDefinition& D = b.def(d);
+        return (D.kind & DF_KIND_GROUPED) && !(D.kind & DF_KIND_ARRAY) && !(D.groupFlags & DF_GROUP_RENUMBERED);
+    };
+    uint32_t groups = 0;
+    for (uint32_t d = 0; d < n; ++d)
+        if (renumbered(d) && b.def(d).group >= groups) groups = b.def(d).group + 1u;
+    if (groups == 0) return true;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(b.ds->context, uint64_t(groups) * 4, &mem))) return b.fail(SCM_E_OUTOFMEMORY);
+    auto* number = static_cast<uint32_t*>(mem);
+    std::memset(number, 0xFF, uint64_t(groups) * 4);
     for (uint32_t d = 0; d < n; ++d) {
+        if (!renumbered(d)) continue;
         DfDefinition& D = b.def(d);
-        if (!(D.kind & DF_KIND_GROUPED) || (D.kind & DF_KIND_ARRAY) || (D.groupFlags & DF_GROUP_RENUMBERED)) continue;
-        const uint16_t old = D.group;
-        const uint16_t number = uint16_t(b.prog->nextGroup);
-        for (uint32_t e = d; e < n; ++e) {
-            DfDefinition& E = b.def(e);
-            if ((E.kind & DF_KIND_GROUPED) && !(E.kind & DF_KIND_ARRAY) && !(E.groupFlags & DF_GROUP_RENUMBERED) &&
-                E.group == old) {
-                E.group = number;
-                E.groupFlags |= DF_GROUP_RENUMBERED;
-            }
-        }
-        ++b.prog->nextGroup;
+        if (number[D.group] == DF_NONE) number[D.group] = b.prog->nextGroup++;
+        D.group = uint16_t(number[D.group]);
+        D.groupFlags |= DF_GROUP_RENUMBERED;
     }
+    irFree(b.ds->context, number);
+    return true;
 }
 
 }  // namespace
@@ -1080,12 +1109,13 @@ int32_t dfBuildChains(ScmDataStruct* ds) {
         irFree(ds->context, b.firstDef);
         return SCM_OK;
     }
-    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && listReaders(b) && formWebs(b);
-    if (ok) renumberGroups(b);
+    ok = ok && indexRegisters(b) && listGroups(b) && reachingDefs(b) && linkUses(b) && listReaders(b) && formWebs(b) &&
+         renumberGroups(b);
     irFree(ds->context, b.nextOfReg);
     irFree(ds->context, b.firstDef);
     irFree(ds->context, b.running);
     irFree(ds->context, b.webTail);
+    irFree(ds->context, b.useTail);
     irFree(ds->context, b.readers);
     irFree(ds->context, b.nextInGroup);
     irFree(ds->context, b.groupFirst);

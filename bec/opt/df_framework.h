@@ -137,6 +137,26 @@ int32_t dfAnalyzeAllClasses(ScmDataStruct* ds);
 inline bool dfBit(const uint32_t* v, uint32_t n) { return (v[n >> 5] >> (n & 31)) & 1; }
 inline void dfSetBit(uint32_t* v, uint32_t n) { v[n >> 5] |= 1u << (n & 31); }
 inline void dfClearBit(uint32_t* v, uint32_t n) { v[n >> 5] &= ~(1u << (n & 31)); }
+// The bits from `from` up to before `to`, a word at a time.
+inline uint32_t dfRangeMask(uint32_t w, uint32_t from, uint32_t to) {
+    const uint32_t lo = from > w * 32 ? from - w * 32 : 0;
+    const uint32_t hi = to - w * 32 < 32 ? to - w * 32 : 32;
+    return (hi == 32 ? ~0u : (1u << hi) - 1) & ~((1u << lo) - 1);
+}
+inline void dfSetRange(uint32_t* v, uint32_t from, uint32_t to) {
+    for (uint32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) v[w] |= dfRangeMask(w, from, to);
+}
+inline void dfClearRange(uint32_t* v, uint32_t from, uint32_t to) {
+    for (uint32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w) v[w] &= ~dfRangeMask(w, from, to);
+}
+// Visits the set bits from `from` up to before `to` in rising order while
+// `visit` answers true.
+template <typename Visit>
+void dfEachBitIn(const uint32_t* v, uint32_t from, uint32_t to, Visit visit) {
+    for (uint32_t w = from >> 5; from < to && w <= (to - 1) >> 5; ++w)
+        for (uint32_t bits = v[w] & dfRangeMask(w, from, to); bits; bits &= bits - 1)
+            if (!visit(w * 32 + uint32_t(__builtin_ctz(bits)))) return;
+}
 
 // Opcode facts the framework shares with the passes.
 bool dfIsStore(uint32_t opcode);

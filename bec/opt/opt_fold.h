@@ -144,6 +144,16 @@ struct FoldFunctionInfo {
 struct FoldState {
     IrPool phiOperands, phis, sites, entries, stack, cells, edges, links;
     FoldRegEntry* buckets[FOLD_REG_BUCKETS];
+    // The entries by type and register in an open hash beside the buckets
+    // (whose order the steps walk in, so they stay): a long program writes
+    // thousands of registers.
+    FoldRegEntry** index;
+    uint32_t indexCapacity;
+    uint32_t indexCount;
+    // The phis of the construction by entry and block, for its searches.
+    FoldPhi** phiIndex;
+    uint32_t phiIndexCapacity;
+    uint32_t phiIndexCount;
     FoldFunctionInfo* funcs;
     uint32_t funcCount;
     uint32_t entryCount;

@@ -104,10 +104,47 @@ void eachRead(const IrInstr* i, Visit visit) {
         }
 }
 
-FoldPhi* findPhi(FoldBlockInfo& b, const FoldRegEntry* e) {
-    for (FoldPhi* p = b.phis; p; p = p->next)
-        if (p->entry == e) return p;
-    return nullptr;
+// The phis by register entry and block, in an open hash: a return site
+// merges every register its callee writes, and a search of the block's list
+// for each of them was quadratic.
+uint32_t phiHash(const FoldRegEntry* e, uint32_t func, uint32_t block, uint32_t capacity) {
+    const uint64_t key =
+        uint64_t(reinterpret_cast<uintptr_t>(e)) * 0x9E3779B97F4A7C15ull ^ (func * 0x85EBCA77u) ^ (block * 0xC2B2AE3Du);
+    return uint32_t((key * 0xFF51AFD7ED558CCDull) >> (64 - __builtin_ctz(capacity)));
+}
+
+FoldPhi** phiSlot(FoldState* st, const FoldRegEntry* e, uint32_t func, uint32_t block) {
+    const uint32_t mask = st->phiIndexCapacity - 1;
+    for (uint32_t k = phiHash(e, func, block, st->phiIndexCapacity);; k = (k + 1) & mask) {
+        FoldPhi** at = &st->phiIndex[k];
+        if (!*at || ((*at)->entry == e && (*at)->func == func && (*at)->block == block)) return at;
+    }
+}
+
+FoldPhi* findPhi(ScmDataStruct* ds, uint32_t func, uint32_t block, const FoldRegEntry* e) {
+    FoldState* st = optFoldState(ds);
+    return st->phiIndexCapacity ? *phiSlot(st, e, func, block) : nullptr;
+}
+
+// Files a new phi, the table doubled at half full; false when it cannot
+// grow.
+bool indexPhi(ScmDataStruct* ds, FoldPhi* p) {
+    FoldState* st = optFoldState(ds);
+    if (uint64_t(st->phiIndexCount + 1) * 2 > st->phiIndexCapacity) {
+        const uint32_t capacity = st->phiIndexCapacity ? st->phiIndexCapacity * 2 : 256;
+        FoldPhi** grown = capacity ? allocZeroed<FoldPhi*>(ds, capacity) : nullptr;
+        if (!grown) return false;
+        FoldPhi** old = st->phiIndex;
+        const uint32_t oldCapacity = st->phiIndexCapacity;
+        st->phiIndex = grown;
+        st->phiIndexCapacity = capacity;
+        for (uint32_t k = 0; k < oldCapacity; ++k)
+            if (old[k]) *phiSlot(st, old[k]->entry, old[k]->func, old[k]->block) = old[k];
+        irFree(ds->context, old);
+    }
+    *phiSlot(st, p->entry, p->func, p->block) = p;
+    ++st->phiIndexCount;
+    return true;
 }
 
 FoldPhi* newPhi(ScmDataStruct* ds, uint32_t func, uint32_t block, FoldRegEntry* e) {
@@ -123,6 +160,7 @@ FoldPhi* newPhi(ScmDataStruct* ds, uint32_t func, uint32_t block, FoldRegEntry* 
     FoldBlockInfo& b = st->funcs[func].blocks[block];
     p->next = b.phis;
     b.phis = p;
+    if (!indexPhi(ds, p)) return nullptr;
     if (scmFailed(optSsaAddDefSite(ds, func, block, e->type, e->reg, 1))) return nullptr;
     return p;
 }
@@ -271,7 +309,7 @@ int32_t returnSitePhis(ScmDataStruct* ds, uint32_t j, uint32_t k, uint32_t c, ui
     int32_t s = SCM_OK;
     eachEntry(st, [&](FoldRegEntry* e) {
         if (scmFailed(s) || e->type == kIgnoredType || !inSet(st->funcs[g].written, e)) return;
-        FoldPhi* phi = findPhi(site, e);
+        FoldPhi* phi = findPhi(ds, j, c, e);
         if (!phi && !(phi = newPhi(ds, j, c, e))) {
             s = SCM_E_OUTOFMEMORY;
             return;
@@ -285,13 +323,12 @@ int32_t returnSitePhis(ScmDataStruct* ds, uint32_t j, uint32_t k, uint32_t c, ui
 int32_t returnSiteMerge(ScmDataStruct* ds, uint32_t j, uint32_t k, uint32_t c, uint32_t h) {
     FoldState* st = optFoldState(ds);
     IrProgram& p = prog(ds);
-    FoldBlockInfo& site = st->funcs[j].blocks[c];
     const IrInstr* call = p.functions[j].blocks[k].lastIr;
     const bool allBlocks = (call && call->flowKind == IR_FLOW_CALL_COND) || (p.functions[j].flags & kReturnSiteFlag);
     int32_t s = SCM_OK;
     eachEntry(st, [&](FoldRegEntry* e) {
         if (scmFailed(s) || e->type == kIgnoredType || !inSet(st->funcs[h].written, e)) return;
-        if (FoldPhi* phi = findPhi(site, e)) {
+        if (FoldPhi* phi = findPhi(ds, j, c, e)) {
             s = addOperand(ds, phi, h, IR_EXIT_BLOCK);
             return;
         }
@@ -360,7 +397,7 @@ int32_t placePhis(ScmDataStruct* ds, uint32_t f) {
             FoldBlockInfo& blk = fi.blocks[i];
             FoldPhi* phi = nullptr;
             const bool merge = (f != 0 && (i == IR_EXIT_BLOCK || i == IR_FIRST_BLOCK)) || blk.mark == 1;
-            if (merge) phi = findPhi(blk, e);
+            if (merge) phi = findPhi(ds, f, i, e);
             if (!phi && !(phi = newPhi(ds, f, i, e))) {
                 s = SCM_E_OUTOFMEMORY;
                 return;
@@ -372,6 +409,47 @@ int32_t placePhis(ScmDataStruct* ds, uint32_t f) {
     });
     irFree(ds->context, a);
     return s;
+}
+
+// ---- The index of the entries.
+
+uint32_t indexHash(uint32_t type, uint32_t reg, uint32_t capacity) {
+    return ((reg * 0x9E3779B1u) ^ (type * 0x85EBCA77u)) >> (32 - __builtin_ctz(capacity));
+}
+
+// The slot of (type, reg): its entry, or the empty slot where it goes.
+FoldRegEntry** indexSlot(FoldState* st, uint32_t type, uint32_t reg) {
+    const uint32_t mask = st->indexCapacity - 1;
+    for (uint32_t k = indexHash(type, reg, st->indexCapacity);; k = (k + 1) & mask) {
+        FoldRegEntry** at = &st->index[k];
+        if (!*at || ((*at)->reg == reg && (*at)->type == type)) return at;
+    }
+}
+
+void insertIndexed(FoldState* st, FoldRegEntry* e) {
+    *indexSlot(st, e->type, e->reg) = e;
+    ++st->indexCount;
+}
+
+// Files a new entry, the table doubled at half full; false when it cannot
+// grow (the pass then ends with the shortage, as for its other records).
+bool indexEntry(ScmDataStruct* ds, FoldRegEntry* e) {
+    FoldState* st = optFoldState(ds);
+    if (uint64_t(st->indexCount + 1) * 2 > st->indexCapacity) {
+        const uint32_t capacity = st->indexCapacity ? st->indexCapacity * 2 : 256;
+        FoldRegEntry** grown = capacity ? allocZeroed<FoldRegEntry*>(ds, capacity) : nullptr;
+        if (!grown) return false;
+        FoldRegEntry** old = st->index;
+        const uint32_t oldCapacity = st->indexCapacity;
+        st->index = grown;
+        st->indexCapacity = capacity;
+        st->indexCount = 0;
+        for (uint32_t k = 0; k < oldCapacity; ++k)
+            if (old[k]) insertIndexed(st, old[k]);
+        irFree(ds->context, old);
+    }
+    insertIndexed(st, e);
+    return true;
 }
 
 // ---- Renaming.
@@ -479,6 +557,8 @@ void optSsaReleasePools(ScmDataStruct* ds) {
         }
         irFree(ds->context, st->funcs);
     }
+    irFree(ds->context, st->index);
+    irFree(ds->context, st->phiIndex);
     for (IrPool* pool :
          {&st->phiOperands, &st->phis, &st->sites, &st->entries, &st->stack, &st->cells, &st->edges, &st->links})
         irPoolRelease(ds, pool);
@@ -487,9 +567,8 @@ void optSsaReleasePools(ScmDataStruct* ds) {
 }
 
 FoldRegEntry* optSsaFindReg(ScmDataStruct* ds, uint32_t type, uint32_t reg) {
-    for (FoldRegEntry* e = optFoldState(ds)->buckets[reg % FOLD_REG_BUCKETS]; e; e = e->next)
-        if (e->reg == reg && e->type == type) return e;
-    return nullptr;
+    FoldState* st = optFoldState(ds);
+    return st->indexCapacity ? *indexSlot(st, type, reg) : nullptr;
 }
 
 int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t type, uint32_t reg, uint32_t mask) {
@@ -503,6 +582,7 @@ int32_t optSsaAddDefSite(ScmDataStruct* ds, uint32_t func, uint32_t block, uint3
         e->mask = 1;
         e->next = st->buckets[reg % FOLD_REG_BUCKETS];
         st->buckets[reg % FOLD_REG_BUCKETS] = e;
+        if (!indexEntry(ds, e)) return SCM_E_OUTOFMEMORY;
     }
     for (const FoldDefSite* s = e->sites; s; s = s->next)
         if (s->block == block && s->func == func) return SCM_OK;

@@ -364,6 +364,42 @@ TEST(DfFramework, WebWordAccessorsReachTheirOwnWord) {
     EXPECT_EQ(w->markWord, before.markWord);
 }
 
+TEST(DfFramework, BitRunsTouchOnlyTheirBits) {
+    // The reaching-definition vectors kill and visit a register's run of
+    // bits a word at a time: runs inside a word, of a whole word, across a
+    // word's end, over several words, of one bit, empty, and to a word's end.
+    const std::pair<uint32_t, uint32_t> runs[] = {{3, 9}, {0, 32}, {31, 33}, {5, 100}, {64, 65}, {40, 40}, {96, 128}};
+    for (const auto& [from, to] : runs) {
+        SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+        uint32_t set[5] = {}, cleared[5], pattern[5] = {};
+        std::memset(cleared, 0xFF, sizeof cleared);
+        dfSetRange(set, from, to);
+        dfClearRange(cleared, from, to);
+        std::vector<uint32_t> expected;
+        for (uint32_t n = 0; n < 160; ++n) {
+            const bool inside = n >= from && n < to;
+            EXPECT_EQ(dfBit(set, n), inside) << n;
+            EXPECT_EQ(dfBit(cleared, n), !inside) << n;
+            if (n % 3 == 0) dfSetBit(pattern, n);
+            if (inside && n % 3 == 0) expected.push_back(n);
+        }
+        std::vector<uint32_t> seen;
+        dfEachBitIn(pattern, from, to, [&](uint32_t n) {
+            seen.push_back(n);
+            return true;
+        });
+        EXPECT_EQ(seen, expected);  // the set bits inside the run, rising
+    }
+    // A visit that answers false ends the walk.
+    uint32_t all[2] = {~0u, ~0u};
+    std::vector<uint32_t> seen;
+    dfEachBitIn(all, 30, 40, [&](uint32_t n) {
+        seen.push_back(n);
+        return n < 32;
+    });
+    EXPECT_EQ(seen, (std::vector<uint32_t>{30, 31, 32}));
+}
+
 TEST(DfFramework, GroupNumbersPastSixteenBitsAreRefused) {
     DfProgram p;
     IrInstr* a = p.add(EU_FMUL, r(0, 0), {kImm, kImm}, {1, 2});
