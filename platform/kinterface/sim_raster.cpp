@@ -4363,7 +4363,7 @@ private:
             for (uint32_t l = 0; l < 4 * count; ++l) {
                 EuInvocation& v = *new (&waitingInv()[l]) EuInvocation(EuUnclearedRegisters{});
                 describeInvocation(v, l & 3, waiting_[l / 4].mask, &waitingOut_[l],
-                                   euPixelLaneShare(s_.scratch.size, s_.privateBytes, 4 * count, l));
+                                   euPixelLaneShare(setup_.scratch.size, s_.privateBytes, 4 * count, l));
                 euTakePixelLane(lanes_, l, v);
             }
         }
@@ -4399,8 +4399,8 @@ private:
         v.helper = !(mask >> k & 1);
         v.quadLane = k;
         if (share == ~0ull) share = uint64_t(k) * s_.privateBytes;
-        if (s_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= s_.scratch.size) {
-            v.privateMemory = s_.scratch.bytes + share;
+        if (setup_.scratch.bytes && s_.privateBytes && share + s_.privateBytes <= setup_.scratch.size) {
+            v.privateMemory = setup_.scratch.bytes + share;
             v.privateBytes = s_.privateBytes;
         }
     }
@@ -5355,11 +5355,20 @@ public:
     // Each primitive's id given, one after another, instead of its place.
     void givePrimitiveIds(const uint32_t* ids) { ids_ = ids; }
     // Draws only the pixel rows of band `band` of `bands`: rows of
-    // kBandRows pixels, dealt out in turn.
+    // kBandRows pixels, dealt out in turn. The band's pixels take their
+    // private memory in a piece of the scratch space of their own
+    // (drawBands leaves fewer bands where the pieces would not hold a share
+    // for every lane).
     void drawBand(uint32_t band, uint32_t bands) {
         band_ = band;
         bands_ = bands;
+        const uint64_t piece = scratchPiece(s_.scratch.size, bands);
+        setup_.scratch.bytes += band * piece;
+        setup_.scratch.size = piece;
     }
+    // The bytes of each band's piece of a scratch space of `bytes` (a whole
+    // number of cache lines, so that the shares keep their lines apart).
+    static uint64_t scratchPiece(uint64_t bytes, uint32_t bands) { return bytes / bands & ~uint64_t(63); }
     static constexpr int64_t kBandRows = 8;
     // The quads that ran their pixels.
     uint64_t coveredQuads() const { return coveredQuads_; }
@@ -5613,11 +5622,11 @@ bool repeatsAlike(const SimDrawState& s) {
 bool g_lastDrawRan = false;
 
 // The bands a draw's pixels may be spread over: more than one when threads
-// are set, the draw's triangles reach pixels enough to pay for waking them
-// (their window boxes, within the scissor and the surfaces), the budget
-// leaves a wide margin, and no pixel can see the order of another's: pixel
-// code that writes no memory and has no atomic, no texture it samples in the
-// memory of a surface it draws into.
+// are set, the draw's triangles or points reach pixels enough to pay for
+// waking them (their window boxes, within the scissor and the surfaces),
+// the budget leaves a wide margin, and no pixel can see the order of
+// another's: pixel code that writes no memory other pixels reach and has no
+// atomic, no texture it samples in the memory of a surface it draws into.
 uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vector<Vertex>& v, uint32_t count,
                    uint64_t budget) {
     constexpr uint64_t kSpreadPixels = 2048, kSpreadBudget = 1ull << 24;
@@ -5626,7 +5635,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
         s.codeWords > kSimSpreadCodeWords)
         return 1;
     if (topology != SimTopology::Triangles && topology != SimTopology::TriangleStrip &&
-        topology != SimTopology::TriangleFan)
+        topology != SimTopology::TriangleFan && topology != SimTopology::Points)
         return 1;
     // The pixels the triangles' boxes reach (a triangle with a corner behind
     // the eye reaches all of them).
@@ -5671,15 +5680,45 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
         const double rows = std::ceil(high) - std::floor(low) + 1;
         return rows <= 0 ? 0.0 : std::floor((rows - 1) / double(Rasterizer::kBandRows)) + 2;
     };
+    // A point's square: the state's size (a size each vertex writes is
+    // taken as one pixel, the least it draws).
+    const double half = (s.pointSizeSlot < 0 && s.pointSize >= 1.0f ? double(s.pointSize) : 1.0) / 2;
+    auto square = [&](uint32_t a) {
+        double x, y;
+        if (!windowAt(v[a], x, y)) return;
+        const double x0 = std::max(left, x - half), x1 = std::min(right, x + half);
+        const double y0 = std::max(bottom, y - half), y1 = std::min(top, y + half);
+        if (x1 > x0 && y1 > y0) {
+            pixels += (x1 - x0) * (y1 - y0);
+            low = std::min(low, y0), high = std::max(high, y1);
+        }
+    };
     // The boxes are looked at until their pixels pay for the threads and
     // their rows reach a band for each.
-    for (uint32_t k = 0; k + 2 < count && (pixels < kSpreadPixels || bandsReached() < double(threads));
+    if (topology == SimTopology::Points)
+        for (uint32_t k = 0; k < count && (pixels < kSpreadPixels || bandsReached() < double(threads)); ++k) square(k);
+    for (uint32_t k = 0; topology != SimTopology::Points && k + 2 < count &&
+                         (pixels < kSpreadPixels || bandsReached() < double(threads));
          k += topology == SimTopology::Triangles ? 3 : 1)
         topology == SimTopology::TriangleFan ? (k ? box(0, k, k + 1) : void()) : box(k, k + 1, k + 2);
     if (pixels < kSpreadPixels) return 1;
     const uint32_t bands = uint32_t(std::min(bandsReached(), double(threads)));
     const std::shared_ptr<const EuProgram> program = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
-    if (euProgramMayWriteMemory(*program) || !euProgramGroupsIndependent(*program)) return 1;
+    // Not independent: the code reaches private memory, which the bands keep
+    // apart below (every other word that makes it so, an atomic or one not
+    // decoded, counts as a write of shared memory).
+    const bool independent = euProgramGroupsIndependent(*program);
+    if (euProgramMayWriteSharedMemory(*program)) return 1;
+    // Private memory is each pixel's own, no other pixel's to see: a band
+    // takes a piece of the scratch space where every lane has its share.
+    // A pixel reads only what it wrote there itself (what a share held
+    // before an invocation wrote it is nothing the code may rely on).
+    uint32_t kept = bands;
+    if (!independent) {
+        const uint64_t lanes = 4 * uint64_t(kEuQuadsTogether);
+        const uint64_t shares = lanes * (uint64_t(s.privateBytes) + 64);
+        while (kept > 1 && (!s.scratch.bytes || Rasterizer::scratchPiece(s.scratch.size, kept) < shares)) --kept;
+    }
     // The textures left bound matter only to code that samples: a texture of
     // the target's own memory that the code never reads (the one the last
     // pass drew, still bound) leaves no pixel seeing another's.
@@ -5689,7 +5728,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     euProgramReadsOnlyRegisters(*program);
     euProgramMaySample(*program);
     euProgramMayWriteSharedMemory(*program);
-    return bands;
+    return kept;
 }
 
 }  // namespace

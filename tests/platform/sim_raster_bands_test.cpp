@@ -6,6 +6,9 @@
 // A draw that samples a texture in the memory it draws into stays on one
 // thread, as does one with too few pixels to pay for the spread; such a
 // texture left bound to code that never samples does not keep it there.
+// Points spread as triangles do. Code that keeps private memory spreads
+// where each band has a piece of the scratch space with a share for every
+// lane.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -35,9 +38,38 @@ struct Drawn {
 };
 
 // Blended triangles, the same as lines and points of their polygon modes,
-// and triangles sampling a texture in the target's memory, or with it bound
-// but their code not sampling.
-enum class Kind { Blended, BlendedLines, BlendedPoints, SamplesItsTarget, BoundToItsTarget };
+// triangles sampling a texture in the target's memory, or with it bound
+// but their code not sampling, and triangles whose code keeps an array in
+// private memory, in a scratch space with room for a share for every lane
+// of each band, or of one band only.
+enum class Kind {
+    Blended,
+    BlendedLines,
+    BlendedPoints,
+    SamplesItsTarget,
+    BoundToItsTarget,
+    PrivateArray,
+    PrivateArrayOneBandsRoom
+};
+
+constexpr uint32_t kPrivateBytes = 256;
+constexpr uint32_t kLanes = 4 * simgpu::kEuQuadsTogether;
+
+// The pass-colour code after a loop that fills a private array with the
+// red input, word by word, and takes red back from the array's first word:
+// a pixel whose share another pixel writes between the two (pixels of two
+// bands at once in one share) shows it.
+const std::vector<uint8_t>& privateArrayPassColour() {
+    static const std::vector<uint8_t> code = [] {
+        std::vector<uint8_t> c = simgpu_test::assemble(
+            "MOVIMM R10, 0\nMOVIMM R12, 64\nL:\nPM_WR R0, R10\nIADDI R10, R10, 4\nIADDI R12, R12, -1\n"
+            "ICMPI_NE P2, R12, 0\n(P2) B VOID, L\nPM_RD R0, PM[0]");
+        const auto* pass = reinterpret_cast<const uint8_t*>(kPassColour);
+        c.insert(c.end(), pass, pass + sizeof kPassColour);
+        return c;
+    }();
+    return code;
+}
 
 // The pass-colour code after a sample of texel (0, 0) that it does not use.
 const std::vector<uint8_t>& samplingPassColour() {
@@ -50,7 +82,9 @@ const std::vector<uint8_t>& samplingPassColour() {
     return code;
 }
 
-Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads) {
+// The vertices drawn as triangles, or as points of six pixels.
+Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32_t threads,
+           simgpu::SimTopology topology) {
     simgpu::simSetThreads(threads);
     Drawn run;
     run.pixels.assign(size_t(kWidth) * kHeight * 16, 0);
@@ -67,6 +101,7 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     if (kind == Kind::BlendedLines) s.frontMode = s.backMode = 1;
     if (kind == Kind::BlendedPoints) s.frontMode = s.backMode = 2;
     if (kind == Kind::BlendedLines || kind == Kind::BlendedPoints) s.lineWidth = s.pointSize = 3.0f;
+    if (topology == simgpu::SimTopology::Points) s.pointSize = 6.0f;
     if (kind == Kind::SamplesItsTarget || kind == Kind::BoundToItsTarget) {
         simgpu::SimTexture t;
         simgpu::SimTextureLevel level;
@@ -80,6 +115,16 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     if (kind == Kind::SamplesItsTarget) {
         s.code = samplingPassColour().data();
         s.codeWords = uint32_t(samplingPassColour().size() / 16);
+    }
+    std::vector<uint8_t> scratch;
+    if (kind == Kind::PrivateArray || kind == Kind::PrivateArrayOneBandsRoom) {
+        s.code = privateArrayPassColour().data();
+        s.codeWords = uint32_t(privateArrayPassColour().size() / 16);
+        // Each lane's share a cache line apart, for every band or one.
+        const uint32_t bands = kind == Kind::PrivateArray ? threads : 1;
+        scratch.assign(size_t(bands) * kLanes * (kPrivateBytes + 64), 0);
+        s.scratch = {scratch.data(), scratch.size()};
+        s.privateBytes = kPrivateBytes;
     }
     for (uint32_t c = 0; c < 4; ++c) {
         simgpu::SimPixelInput in;
@@ -96,8 +141,8 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     const uint64_t budget = 1ull << 40, spreadBefore = simgpu::simSpreadRuns();
     uint64_t left = budget;
     std::string message;
-    EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Triangles, triangles.data(), uint32_t(triangles.size()),
-                                     left, message, &run.passed))
+    EXPECT_TRUE(
+        simgpu::simRasterize(s, topology, triangles.data(), uint32_t(triangles.size()), left, message, &run.passed))
         << message;
     run.used = budget - left;
     run.spread = simgpu::simSpreadRuns() != spreadBefore;
@@ -124,23 +169,30 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
     std::vector<simgpu::SimVertexOut> one(triangles.begin(), triangles.begin() + 3);
     for (simgpu::SimVertexOut& v : one)
         for (int k = 0; k < 2; ++k) v.position[k] *= 0.1f;
+    constexpr simgpu::SimTopology kTriangles = simgpu::SimTopology::Triangles, kPoints = simgpu::SimTopology::Points;
     struct Case {
         const char* name;
         Kind kind;
         const std::vector<simgpu::SimVertexOut>* triangles;
+        simgpu::SimTopology topology;
         bool spreads;
     } cases[] = {
-        {"sixty blended triangles", Kind::Blended, &triangles, true},
-        {"their lines (polygon mode)", Kind::BlendedLines, &triangles, true},
-        {"their points (polygon mode)", Kind::BlendedPoints, &triangles, true},
-        {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, false},
-        {"that texture bound, the code not sampling", Kind::BoundToItsTarget, &triangles, true},
-        {"one small triangle", Kind::Blended, &one, false},
+        {"sixty blended triangles", Kind::Blended, &triangles, kTriangles, true},
+        {"their lines (polygon mode)", Kind::BlendedLines, &triangles, kTriangles, true},
+        {"their points (polygon mode)", Kind::BlendedPoints, &triangles, kTriangles, true},
+        {"their vertices as blended points", Kind::Blended, &triangles, kPoints, true},
+        {"a texture in the target's memory", Kind::SamplesItsTarget, &triangles, kTriangles, false},
+        {"that texture bound, the code not sampling", Kind::BoundToItsTarget, &triangles, kTriangles, true},
+        {"one small triangle", Kind::Blended, &one, kTriangles, false},
+        {"its three vertices as points", Kind::Blended, &one, kPoints, false},
+        {"an array in private memory", Kind::PrivateArray, &triangles, kTriangles, true},
+        {"the same in points", Kind::PrivateArray, &triangles, kPoints, true},
+        {"the same, the scratch space one band's", Kind::PrivateArrayOneBandsRoom, &triangles, kTriangles, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Drawn single = draw(*c.triangles, c.kind, 1);
-        const Drawn bands = draw(*c.triangles, c.kind, 4);
+        const Drawn single = draw(*c.triangles, c.kind, 1, c.topology);
+        const Drawn bands = draw(*c.triangles, c.kind, 4, c.topology);
         EXPECT_FALSE(single.spread);
         EXPECT_EQ(bands.spread, c.spreads);
         EXPECT_GT(single.passed, 0u);

@@ -89,6 +89,7 @@ struct Gl : dritest::VertexArrayProcs {
     PFNGLBEGINTRANSFORMFEEDBACKPROC begin = glProcOf<PFNGLBEGINTRANSFORMFEEDBACKPROC>("glBeginTransformFeedback");
     PFNGLENDTRANSFORMFEEDBACKPROC end = glProcOf<PFNGLENDTRANSFORMFEEDBACKPROC>("glEndTransformFeedback");
     PFNGLFINISHPROC finish = glProcOf<PFNGLFINISHPROC>("glFinish");
+    PFNGLENABLEPROC enable = glProcOf<PFNGLENABLEPROC>("glEnable");
     PFNGLGETBUFFERSUBDATAPROC getBufferSubData = glProcOf<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
 
     GLuint shader(GLenum type, const char* text) const {
@@ -146,6 +147,8 @@ TEST_F(VertexSpreadEgl, VerticesOverSeveralThreadsCaptureTheOneThreadWords) {
     const GLuint storage = g.buffer(GL_SHADER_STORAGE_BUFFER, nullptr, 16);
     g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, captured);
     g.bindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, storage);
+    // The points' pixels would spread on their own: only the vertices run.
+    g.enable(GL_RASTERIZER_DISCARD);
     auto capture = [&](GLuint program, uint32_t threads) {
         simGpuSetThreads(threads);
         g.useProgram(program);
