@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1132,6 +1133,7 @@ struct EuProgram {
                 sharedWrites_ = -1;
                 pixelWords_ = -1;
                 registersOnly_ = -1;
+                entryReadsKnown_ = false;
                 independent_ = -1;
                 loneAtomic_ = kUnknownWord;
                 return;
@@ -1170,6 +1172,16 @@ struct EuProgram {
         if (registersOnly_ < 0) registersOnly_ = findRegistersOnly() ? 1 : 0;
         return registersOnly_ != 0;
     }
+    // The general registers a run from the first word may read before it
+    // writes them (every one where the code may branch, or a word before
+    // its end takes the general path), found once.
+    const std::bitset<kEuCommonRegisters>& entryReads() const {
+        if (!entryReadsKnown_) {
+            entryReads_ = findEntryReads();
+            entryReadsKnown_ = true;
+        }
+        return entryReads_;
+    }
     // euProgramGroupsIndependent's answer, found once: every draw that may
     // spread over bands asks it, and it walks every word.
     bool groupsIndependent() const {
@@ -1199,6 +1211,7 @@ private:
     bool findMemoryWrites(bool privateToo) const;
     int findPixelWords() const;
     bool findRegistersOnly() const;
+    std::bitset<kEuCommonRegisters> findEntryReads() const;
     bool findGroupsIndependent() const;
     uint32_t findLoneAtomic() const;
     static void fastForm(Slot& slot, bool keepDenormals);
@@ -1226,7 +1239,9 @@ private:
     mutable int sharedWrites_ = -1;   // mayWriteSharedMemory(): -1 not yet known
     mutable int pixelWords_ = -1;     // pixelWords(): -1 not yet known
     mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
-    mutable int independent_ = -1;    // groupsIndependent(): -1 not yet known
+    mutable bool entryReadsKnown_ = false;
+    mutable std::bitset<kEuCommonRegisters> entryReads_;  // entryReads()
+    mutable int independent_ = -1;                        // groupsIndependent(): -1 not yet known
     static constexpr uint32_t kUnknownWord = ~0u - 1;
     mutable uint32_t loneAtomic_ = kUnknownWord;  // loneAtomic()
     mutable std::vector<Slot> slots_;
@@ -7962,6 +7977,59 @@ bool EuProgram::findRegistersOnly() const {
 
 bool euProgramMaySample(const EuProgram& program) { return program.maySample(); }
 
+std::bitset<kEuCommonRegisters> EuProgram::findEntryReads() const {
+    std::bitset<kEuCommonRegisters> reads, written, every;
+    every.set();
+    // Only straight code is followed, to its closing word: every word
+    // resolved (no branch, jump or word of the general path among them),
+    // its instructions' reads taken before any of its writes and only
+    // unguarded step results counted as writes, so that the set found is
+    // never narrower than what a run reads.
+    const auto read = [&](uint32_t from, uint32_t count) {
+        for (uint32_t r = from; r < from + count && r < kEuCommonRegisters; ++r)
+            if (!written[r]) reads.set(r);
+    };
+    for (uint32_t pc = 0; pc < codeWords; ++pc) {
+        const Slot& slot = at(pc);
+        if (slot.end) return reads;
+        if (slot.refusal || slot.count == 0) return every;
+        // An unguarded JUMP ends the invocation as the closing word does.
+        if (slot.count == 1 && slot.op[0] == Op::Jump && !slot.in[0].field(kHighSrcp) && !slot.in[0].field(kHighPn))
+            return reads;
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            const EuResolved& f = slot.resolved[k];
+            if (f.kind == EuResolved::None || f.kind == EuResolved::Sample) return every;
+            const bool step = euStepKindIndex(f.kind) < kEuStepKinds;
+            const bool emit = f.kind == EuResolved::Emit || f.kind == EuResolved::EmitColour ||
+                              f.kind == EuResolved::EmitAlpha || f.kind == EuResolved::EmitDepth ||
+                              f.kind == EuResolved::EmitStencil || f.kind == EuResolved::EmitMask;
+            // The other forms (doubles, wide products, system values) read
+            // every source as far as a double's repeat reaches.
+            const uint32_t sources = step ? stepKindSources(f.kind) : emit ? 1 : 3;
+            const uint32_t span = step || emit ? f.steps : 2u * f.steps + 2u;
+            for (uint32_t n = 0; n < sources; ++n) {
+                const EuOperand& o = f.src[n];
+                if (o.kind == EuOperand::Register)
+                    read(o.index, span);
+                else if (o.kind == EuOperand::Held || o.kind == EuOperand::IndexedConstant)
+                    read(o.index, 1);
+            }
+        }
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            const EuResolved& f = slot.resolved[k];
+            if (euStepKindIndex(f.kind) >= kEuStepKinds || f.predicate || f.predicateNegated || f.toPredicate ||
+                f.toForward)
+                continue;
+            for (uint32_t r = f.dst; r < uint32_t(f.dst) + f.steps && r < kEuCommonRegisters; ++r) written.set(r);
+        }
+    }
+    return reads;
+}
+
+bool euProgramMayReadAtEntry(const EuProgram& program, uint32_t reg) {
+    return reg >= kEuCommonRegisters || program.entryReads()[reg];
+}
+
 uint32_t EuProgram::findLoneAtomic() const {
     if (!codeWords) return kNoWord;
     at(codeWords - 1);
@@ -10486,20 +10554,25 @@ struct EuPixelMemo {
     };
     std::vector<Quad> quads;
     std::vector<uint32_t> keys;  // keyWords() a quad, in the quads' order
-    uint32_t keyWords() const { return 4 * registers + 1; }
+    uint32_t keyWords() const { return 4 * keyedCount + 1; }
     // Few distinct quads a draw are worth remembering: a draw of pixels
     // that differ finds nothing and gives the memory up.
     static constexpr uint32_t kMostQuads = 64;
     static constexpr uint32_t kMostRegisters = 64;
     static constexpr uint64_t kTrials = 256;
+    // The input registers the code may read before writing them: those
+    // it never reads (the window position loaded for code that takes
+    // none) leave a quad's outputs and count as they are.
+    uint32_t keyed[kMostRegisters] = {};
+    uint32_t keyedCount = 0;
 
     // Quad q's key (its input registers lane by lane, then its helpers)
     // into key, and its hash.
     uint64_t keyOf(const EuPixelLanes& pl, uint32_t q, uint32_t* key) const {
         uint64_t h = 0x9E3779B97F4A7C15ull;
         uint32_t at = 0;
-        for (uint32_t k = 0; k < registers; ++k) {
-            const uint32_t* const row = pl.words + size_t(k) * EuPixelLanes::kLanes + 4 * q;
+        for (uint32_t i = 0; i < keyedCount; ++i) {
+            const uint32_t* const row = pl.words + size_t(keyed[i]) * EuPixelLanes::kLanes + 4 * q;
             for (uint32_t j = 0; j < 4; ++j) {
                 key[at++] = row[j];
                 h = (h ^ row[j]) * 0x100000001B3ull;
@@ -10549,6 +10622,9 @@ bool euRunPixelLanes(const EuGroupSetup& g, EuPixelLanes& pl, uint32_t quads, ui
         m->registers = registers;
         m->usable = registers <= EuPixelMemo::kMostRegisters && g.codeWords == g.program->codeWords &&
                     g.program->readsOnlyRegisters();
+        if (m->usable)
+            for (uint32_t k = 0; k < registers; ++k)
+                if (g.program->entryReads()[k]) m->keyed[m->keyedCount++] = k;
     }
     if (!m->usable || (m->found == 0 && m->looked >= EuPixelMemo::kTrials))
         return runPixelLanes(g, pl, quads, registers, budget);

@@ -251,6 +251,12 @@ bool euProgramMaySample(const EuProgram& program);
 // memory, sample, system value, barrier or lane move): a quad of the same
 // registers and helpers leaves the same outputs (euPixelLanesRemember).
 bool euProgramReadsOnlyRegisters(const EuProgram& program);
+// Whether a run of the program from its first word may read general
+// register `reg` before writing it: true for every register where the code
+// may branch or a word before its end is one the interpreter carries out
+// only on its general path. Its quads' outputs do not depend on the
+// registers it never reads so. The whole program is decoded.
+bool euProgramMayReadAtEntry(const EuProgram& program, uint32_t reg);
 // Whether the groups of a dispatch of the program can run side by side on
 // several threads with what one thread running them in order gives: no
 // atomic on memory other groups reach (UAV, typed or global memory), no

@@ -3126,6 +3126,11 @@ public:
             for (uint32_t k = 0; k < inputRegisters_; ++k)
                 if (!filled[k]) unfilled_.push_back(k);
         }
+        // Code that writes every input register before reading it (a
+        // constant colour's, given the window position it never reads).
+        inputsUnread_ = s.code && program_ && s.builtin == SimBuiltinStage::None;
+        for (uint32_t k = 0; k < inputRegisters_ && inputsUnread_; ++k)
+            inputsUnread_ = !euProgramMayReadAtEntry(*program_, k);
         quadsOneByOne_ = g_quadsApart.load(std::memory_order_relaxed);
         readsDepth_ = depth_.bits && depthSurface_.bytes && (s.depthTest || s.depthWrite);
         testsDepthOrStencil_ = quadsOneByOne_ || (s.stencilTest && stencilSurface_.bytes) || readsDepth_;
@@ -4336,19 +4341,31 @@ private:
         w.qy = qy;
         w.mask = mask;
         w.sample = sample;
-        std::copy(coverage, coverage + 4, w.coverage);
+        // Word by word: the tests wrote the coverage a word at a time just
+        // before, and one vector read of the four waited on those stores'
+        // forwarding at every quad (the empty asm keeps the reads apart).
+        for (int k = 0; k < 4; ++k) {
+            uint32_t c = coverage[k];
+            __asm__("" : "+r"(c));
+            w.coverage[k] = c;
+        }
         EuPixelOutputs* const out = waitingOut_ + 4 * waitingCount_;
         for (int k = 0; k < 4; ++k) clearOutputs(out[k]);
         const uint32_t first = 4 * waitingCount_;
+        for (uint32_t k = 0; k < 4; ++k) {
+            lanes_.pixels[first + k] = &out[k];
+            lanes_.helper[first + k] = mask >> k & 1 ? 0 : 1;
+        }
+        if (inputsUnread_ && testedBeforeMerge_ && !secondLanes_ && !shaderBlendCount_) {
+            std::fill(w.z, w.z + 4, 0.0f);
+            return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
+        }
         // The registers the inputs reach start at 0 where no input fills
         // them (the lanes clear the rest as the code reaches them).
         for (const uint32_t k : unfilled_) std::memset(lanes_.row(k) + first, 0, 16);
         LaneRegisters regs[4];
-        for (uint32_t k = 0; k < 4; ++k) {
-            lanes_.pixels[first + k] = &out[k];
-            lanes_.helper[first + k] = mask >> k & 1 ? 0 : 1;
+        for (uint32_t k = 0; k < 4; ++k)
             regs[k] = {lanes_.row(0) + first + k, EuPixelLanes::kLanes, k, !(mask >> k & 1)};
-        }
         loadQuad(t, qx, qy, coverage, sample, regs, w.z);
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
@@ -5418,6 +5435,10 @@ private:
     // where keptFailingQuads found a quad that is not kept.
     int64_t unkeptRow_ = INT64_MIN, unkeptUntil_ = INT64_MIN;
     bool testedBeforeMerge_ = false;
+    // The code reads none of the registers below inputRegisters_ before
+    // writing it: where the tests were made before the merge (which then
+    // reads no depth of the quad's) the lanes' quads need no inputs.
+    bool inputsUnread_ = false;
     bool roadsChosen_ = false;  // chooseRoads() ran (or has nothing to choose)
     struct Waiting {
         int64_t qx, qy;
@@ -5726,6 +5747,7 @@ uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vecto
     // What each band's roads ask of the code, found before the bands run
     // (each is found once and kept in the program the bands share).
     euProgramReadsOnlyRegisters(*program);
+    euProgramMayReadAtEntry(*program, 0);
     euProgramMaySample(*program);
     euProgramMayWriteSharedMemory(*program);
     return kept;

@@ -158,10 +158,16 @@ public:
         if (span > s.size) return false;
         const uint64_t c0 = columns_[size_t(x)], c1 = columns_[size_t(x) + 1];
         const uint64_t r0 = rows_[size_t(y0)], r1 = rows_[size_t(y1)];
-        const uint64_t offsets[4] = {c0 + r0, c1 + r0, c0 + r1, c1 + r1};
+        // Four values, not an array: the array's scalar stores read back
+        // as one vector stalled every quad's tests and writes on the
+        // store's forwarding.
+        const uint64_t o0 = c0 + r0, o1 = c1 + r0, o2 = c0 + r1, o3 = c1 + r1;
         const uint64_t last = s.size - span;
-        if ((offsets[0] > last) | (offsets[1] > last) | (offsets[2] > last) | (offsets[3] > last)) return false;
-        for (int k = 0; k < 4; ++k) out[k] = s.bytes + offsets[k];
+        if ((o0 > last) | (o1 > last) | (o2 > last) | (o3 > last)) return false;
+        out[0] = s.bytes + o0;
+        out[1] = s.bytes + o1;
+        out[2] = s.bytes + o2;
+        out[3] = s.bytes + o3;
         return true;
     }
 

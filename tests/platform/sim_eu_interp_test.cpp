@@ -1804,6 +1804,92 @@ TEST(SimEuInterp, QuadsOfCodeThatReadsMoreThanRegistersAreNotRemembered) {
     }
 }
 
+// The registers code may read before writing them, found along its
+// straight words to their end: a register written first is not among them
+// (nor one read only after an unguarded JUMP), a guarded write leaves it
+// read, and code that may branch or holds a word of the general path may
+// read every one.
+TEST(SimEuInterp, RegistersReadBeforeTheyAreWrittenAreFoundAlongStraightCode) {
+    struct Case {
+        const char* program;
+        std::vector<uint32_t> read;  // of R0-R15; every register where empty and `every`
+        bool every;
+    };
+    const Case cases[] = {
+        {"MOVIMM R0, 5\nFADD R1, R0, R2\nEMITALPHA R1", {2}, false},
+        {"FADD R1, R0, R2\nMOVIMM R0, 5\nEMITALPHA R0", {0, 2}, false},
+        // the repeat writes R4-R7, reads R8-R9 and CB[2]-CB[3]
+        {"MOV.rp3 R4, CB[2]\nFADD.rp1 R12, R8, R5\nEMITALPHA R13", {8, 9}, false},
+        {"ICMPI_EQ P1, R2, 3\n(P1) MOVIMM R0, 1\nEMITALPHA R0", {0, 2}, false},
+        {"MOVIMM R0, 1\nEMITALPHA R0\nJUMP\nEMITALPHA R5", {}, false},
+        {"ICMPI_EQ P1, R2, 3\n(P1) JUMP\nEMITALPHA R5", {}, true},
+        {"MOVIMM R1, 0\nLOOP:\nIADD R1, R1, R4\nIADDI R0, R0, -1\nICMPI_NE R2, R0, 0\nB R2, LOOP\nEMITALPHA R1",
+         {},
+         true},
+        {"MOVIMM R4, 2\nDEALI R5, R4, Lane_245, SS_228\nEMITALPHA R5", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EuRun r(c.program);
+        r.setup();
+        const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+        for (uint32_t k = 0; k < simgpu::kEuCommonRegisters; ++k) {
+            const bool expected = c.every || std::count(c.read.begin(), c.read.end(), k) != 0;
+            EXPECT_EQ(simgpu::euProgramMayReadAtEntry(*decoded, k), expected) << "R" << k;
+        }
+    }
+}
+
+// Quads apart only in registers their code writes before reading (the
+// window position loaded for code that never reads it) leave the same
+// outputs and count: after the first the memory gives them. Code reading
+// those registers runs every one.
+TEST(SimEuInterp, QuadsApartOnlyInRegistersTheirCodeNeverReadsAreRemembered) {
+    struct Case {
+        const char* program;
+        uint64_t remembered;
+    };
+    constexpr uint32_t kRuns = 6;
+    for (const Case& c : {Case{"MOVIMM R0, 0x3F800000\nMOVIMM R1, 0\nMOVIMM R2, 0\nMOVIMM R3, 0x3F800000\n"
+                               "FADD R5, R0, R4\nFMUL R6, R5, R3\nEMITALPHA R6",
+                               kRuns - 1},
+                          Case{"FADD R5, R1, R4\nEMITALPHA R5", 0}}) {
+        SCOPED_TRACE(c.program);
+        EuRun r(c.program);
+        r.setup();
+        r.g.quadSampling = true;
+        const auto decoded = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+        r.g.program = decoded.get();
+        const auto lanes = std::make_unique<simgpu::EuPixelLanes[]>(2);
+        simgpu::euPixelLanesRemember(lanes[1]);
+        simgpu::EuPixelOutputs out[2][kRuns][4];
+        uint64_t budget[2] = {100000, 100000};
+        for (int way = 0; way < 2; ++way) {
+            simgpu::EuPixelLanes& pl = lanes[way];
+            for (uint32_t run = 0; run < kRuns; ++run) {
+                for (uint32_t l = 0; l < 4; ++l) {
+                    // R0-R3 differ at every run, R4 the same.
+                    for (uint32_t k = 0; k < 4; ++k) pl.row(k)[l] = bits(float(run * 16 + l * 4 + k) + 0.5f);
+                    pl.row(4)[l] = bits(0.25f * float(l));
+                    pl.helper[l] = l == 3;
+                    pl.pixels[l] = &out[way][run][l];
+                }
+                ASSERT_TRUE(simgpu::euRunPixelLanes(r.g, pl, 1, 8, budget[way]));
+            }
+        }
+        EXPECT_EQ(simgpu::euPixelLanesRemembered(lanes[1]), c.remembered);
+        EXPECT_EQ(budget[1], budget[0]) << "the instructions counted";
+        for (uint32_t run = 0; run < kRuns; ++run)
+            for (uint32_t l = 0; l < 4; ++l) {
+                EXPECT_TRUE(out[1][run][l].alphaWritten);
+                EXPECT_EQ(out[1][run][l].alpha, out[0][run][l].alpha) << "run " << run << " pixel " << l;
+            }
+        // What the first program gives: (1 + R4) * 1.
+        if (c.remembered)
+            for (uint32_t l = 0; l < 4; ++l) EXPECT_EQ(out[1][kRuns - 1][l].alpha, bits(1.0f + 0.25f * float(l)));
+    }
+}
+
 // A pixel's depth, stencil reference, alpha and sample mask emits
 // (predicated too, and in words combined with the arithmetic before them,
 // reading what it forwards or the predicate it sets) leave the same outputs on the general path, in

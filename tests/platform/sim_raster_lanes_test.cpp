@@ -139,6 +139,54 @@ TEST(SimRasterLanes, QuadsLoadedIntoLanesDrawWhatQuadsApartDraw) {
     }
 }
 
+// Code that writes its input registers before reading them (the window
+// position loaded for a constant colour's code) draws, with the tests made
+// before it, what it draws with its inputs loaded quad by quad; so does code
+// that reads one of them first.
+TEST(SimRasterLanes, CodeThatNeverReadsItsInputsDrawsWhatQuadsApartDraw) {
+    const std::vector<simgpu::SimVertexOut> v = triangles();
+    const char* const programs[] = {
+        "MOVIMM R0, 0x3F000000\nMOVIMM R1, 0x3E800000\nMOVIMM R2, 0x3F400000\nMOVIMM R3, 0x3F800000\n"
+        "FMUL R1, R1, R0\nEMITALPHA R3\nEMITCLR.rp3 R0",
+        "FMUL R1, R0, R1\nMOVIMM R0, 0x3F000000\nMOVIMM R2, 0x3F400000\nMOVIMM R3, 0x3F800000\n"
+        "EMITALPHA R3\nEMITCLR.rp3 R0",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const std::vector<uint8_t> code = simgpu_test::assemble(program);
+        Drawn way[2];
+        for (int apart = 0; apart < 2; ++apart) {
+            Drawn& run = way[apart];
+            run.pixels.assign(size_t(kWidth) * kHeight * 4, 0x5A);
+            simgpu::SimDrawState s = drawState(run.pixels, Format{kRgba8, 4});
+            s.code = code.data();
+            s.codeWords = uint32_t(code.size() / 16);
+            s.earlyTests = true;
+            s.inputs.clear();
+            for (uint32_t c = 0; c < 4; ++c) {
+                simgpu::SimPixelInput in;
+                in.kind = simgpu::SimPixelInput::FragCoord;
+                in.reg = c;
+                in.component = c;
+                s.inputs.push_back(in);
+            }
+            simgpu::simSetQuadsApart(apart != 0);
+            rasterize(s, v, run);
+            simgpu::simSetQuadsApart(false);
+        }
+        EXPECT_GT(way[0].passed, uint64_t(kWidth) * kHeight / 2) << "the triangles cover much of the target";
+        EXPECT_EQ(way[0].passed, way[1].passed);
+        EXPECT_EQ(way[0].budget, way[1].budget) << "the instructions run";
+        EXPECT_EQ(differing(way[0], way[1]), 0u);
+        // The first program's colour where a triangle was drawn.
+        size_t constant = 0;
+        for (size_t p = 0; p < way[0].pixels.size(); p += 4)
+            constant += way[0].pixels[p] == 128 && way[0].pixels[p + 1] == 32 && way[0].pixels[p + 2] == 191 &&
+                        way[0].pixels[p + 3] == 255;
+        if (program == programs[0]) EXPECT_GT(constant, size_t(kWidth) * kHeight / 2);
+    }
+}
+
 // A colour written whole into an RGBA8 or BGRA8 target (every channel in
 // the write mask: one store of four bytes) against the same triangles drawn
 // twice, red, green and blue, then alpha (each channel converted and stored
