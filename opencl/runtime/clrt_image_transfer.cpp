@@ -373,7 +373,7 @@ cl_int copyRows(ClDeviceQueue* dq, const ClMemObject* image, const ClMemObject* 
         status = stagingRows(dq, b, staging->resource, rowBytes, rowCount, sliceCount, false);
         if (status == CL_SUCCESS) status = engineRows(dq, image, resource, s, origin, region, false);
     }
-    clrtRetireStagingBuffer(dq, staging);
+    clrtRetireStagingBuffer(dq, staging, nullptr);
     return status;
 }
 
