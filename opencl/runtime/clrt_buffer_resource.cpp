@@ -219,6 +219,7 @@ void dropStaging(ClDeviceQueue* queue, ClrtPendingStaging* kept) {
         std::free(kept->image);
     }
     clrtDestroyStagingBuffer(queue, kept->record);
+    std::free(kept->release);
     std::free(kept->rows);
     std::free(kept);
 }
@@ -244,7 +245,7 @@ void copyOut(ClDeviceQueue* queue, const ClrtPendingStaging& kept) {
 }
 
 void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3], uint64_t rowCount,
-          ClrtPendingImageRead* image = nullptr) {
+          ClrtPendingImageRead* image = nullptr, void* release = nullptr) {
     clrtReclaimStagingBuffers(queue, 0);
     auto* kept = static_cast<ClrtPendingStaging*>(std::calloc(1, sizeof(ClrtPendingStaging)));
     if (kept) {
@@ -253,6 +254,7 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
         kept->rows = rows;
         kept->rowCount = rowCount;
         kept->image = image;
+        kept->release = release;
     }
     // A failed queue runs nothing more; without room to keep it, the
     // transfer is waited for before its staging goes. A write's staging
@@ -277,6 +279,7 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
         }
         std::free(rows);
         clrtDestroyStagingBuffer(queue, staging);
+        std::free(release);
         return;
     }
     kept->fenceValue = host ? queue->fenceCount : queue->fenceCount + 1;
@@ -286,8 +289,11 @@ void keep(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*row
 
 }  // namespace
 
-void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging) {
-    if (staging) keep(queue, staging, nullptr, nullptr, 0);
+void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging, void* release) {
+    if (staging)
+        keep(queue, staging, nullptr, nullptr, 0, nullptr, release);
+    else
+        std::free(release);
 }
 
 void clrtRetireReadStaging(ClDeviceQueue* queue, ClDeviceMem* staging, void* host, uint64_t (*rows)[3],

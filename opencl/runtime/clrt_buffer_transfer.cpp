@@ -3,10 +3,13 @@
 // of a transfer is wrapped in a staging resource for the transfer's length
 // and every copy is a GPU blit written into the queue's command buffer; the
 // command bracket resolves the wait list and, for a blocking transfer, waits
-// for the queue's fence.
+// for the queue's fence. A map of a buffer whose storage the CPU reaches as
+// it is copies nothing: the mapping is the storage itself.
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/chip/rm_lock.h"
+#include "core/chip/rm_resource.h"
 #include "opencl/runtime/clrt_platform.h"
 
 namespace {
@@ -20,6 +23,39 @@ RM_RESOURCE_V7Q* resourceOf(const ClDeviceMem* record) {
 ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
     auto* record = mem->deviceResources ? static_cast<ClDeviceMem*>(mem->deviceResources[position]) : nullptr;
     return record && resourceOf(record) ? record : nullptr;
+}
+
+// A mapping of the buffer may be its storage itself: the storage is linear
+// memory the CPU reaches as it is (system memory, or placed CPU-visible),
+// and the mapping need not be the application's own memory (host-pointer
+// and SVM buffers hand that out) nor a GL buffer's, whose storage GL may
+// renew between acquisitions.
+bool mapsInPlace(const ClMemObject* buffer, const ClDeviceMem* record) {
+    if ((buffer->flags & CL_MEM_USE_HOST_PTR) || buffer->isSvm || buffer->glObjectName) return false;
+    const RM_RESOURCE_V7Q* r = resourceOf(record);
+    return rmIsCpuVisible(r) && !rmIsTiled(r) && r->HwCompressFormat == 0;
+}
+
+// One lock of the storage per live mapping. The mapping of system memory
+// outlives the unlock, and a lock that keeps it finds it again, so only the
+// buffer's first map reaches the memory manager.
+uint8_t* lockInPlace(CIL2Server_v7q* server, ClDeviceMem* record) {
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = resourceOf(record);
+    lock.AccessFlags = RM_LOCK_WRITE | RM_LOCK_KEEP_PERSISTENT;
+    lock.ModeFlags = RM_LOCK_MODE_DIRECT;
+    lock.pAddress = &address;
+    if (rmLock_v7q(server, &lock) != CORE_OK) return nullptr;
+    return reinterpret_cast<uint8_t*>(uintptr_t(address));
+}
+
+void unlockInPlace(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource) {
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = resource;
+    unlock.AccessFlags = RM_LOCK_WRITE | RM_LOCK_KEEP_PERSISTENT;
+    unlock.ModeFlags = RM_UNLOCK_MODE_DIRECT;
+    rmUnlock_v7q(server, &unlock);
 }
 
 // a x b + c without wrapping; false when it does not fit 64 bits.
@@ -37,10 +73,14 @@ bool rectOffset(const size_t* origin, uint64_t rowPitch, uint64_t slicePitch, ui
 }
 
 // Moves length bytes between host memory and the buffer record through a
-// staging resource over the host memory.
+// staging resource over the host memory. A write given `release` frees that
+// host memory once the GPU has copied it (whatever the transfer's fate).
 cl_int hostTransfer(ClDeviceQueue* queue, ClDeviceMem* record, uint64_t bufferOffset, const void* host, uint64_t length,
-                    bool toHost, bool blocking = true) {
-    if (length == 0) return CL_SUCCESS;
+                    bool toHost, bool blocking = true, void* release = nullptr) {
+    if (length == 0) {
+        std::free(release);
+        return CL_SUCCESS;
+    }
     if (toHost && !blocking) {
         // A read the caller does not wait for may sit behind a wait the GPU
         // has not passed: it copies on the GPU into staging of its own,
@@ -59,11 +99,14 @@ cl_int hostTransfer(ClDeviceQueue* queue, ClDeviceMem* record, uint64_t bufferOf
         return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
     }
     ClDeviceMem* staging = clrtCreateStagingBuffer(queue, length, host);
-    if (!staging) return CL_OUT_OF_HOST_MEMORY;
+    if (!staging) {
+        std::free(release);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
     const cl_int status =
         toHost ? clrtBufferBlt(queue->server, resourceOf(record), staging->resource, bufferOffset, 0, length)
                : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), 0, bufferOffset, length);
-    clrtRetireStagingBuffer(queue, staging);
+    clrtRetireStagingBuffer(queue, staging, release);
     return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
 }
 
@@ -144,7 +187,7 @@ cl_int hostRectTransfer(ClDeviceQueue* queue, ClDeviceMem* record, const Rect& r
                             : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), h, b, rect.width);
         }
     }
-    clrtRetireStagingBuffer(queue, staging);
+    clrtRetireStagingBuffer(queue, staging, nullptr);
     return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
 }
 
@@ -201,7 +244,7 @@ cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* sour
     });
 }
 
-cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags, size_t offset,
+cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags flags, size_t offset,
                      size_t size, cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
                      void** deviceMapping) {
     ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
@@ -209,6 +252,20 @@ cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blockin
     const bool useHost = (buffer->flags & CL_MEM_USE_HOST_PTR) != 0;
     const cl_int failed =
         (buffer->flags & (CL_MEM_USE_HOST_PTR | CL_MEM_ALLOC_HOST_PTR)) ? CL_OUT_OF_HOST_MEMORY : CL_MAP_FAILURE;
+    if (deviceMapping) *deviceMapping = nullptr;
+    if (mapsInPlace(buffer, record)) {
+        // The bracket alone orders the mapping behind the commands before
+        // it: a blocking map returns once they are done, a non-blocking
+        // one's event completes then. Their writes are in the storage the
+        // pointer shows by that time.
+        return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) -> cl_int {
+            uint8_t* storage = lockInPlace(dq->server, record);
+            if (!storage) return failed;
+            *mapped = storage + record->offset + offset;
+            if (deviceMapping) *deviceMapping = resourceOf(record);
+            return CL_SUCCESS;
+        });
+    }
     return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) -> cl_int {
         // The mapping is the application's own memory where it gave some,
         // else memory the mapping owns until its unmap.
@@ -216,8 +273,9 @@ cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blockin
         uint8_t* memory = owned ? static_cast<uint8_t*>(std::malloc(size ? size : 1))
                                 : static_cast<uint8_t*>(buffer->hostPtr) + offset;
         if (!memory) return CL_OUT_OF_HOST_MEMORY;
-        if (size) {
-            // The mapping is filled as a read of the range is (hostTransfer).
+        // The mapping is filled as a read of the range is (hostTransfer);
+        // an invalidating map promises to write every byte and reads none.
+        if (size && !(flags & CL_MAP_WRITE_INVALIDATE_REGION)) {
             const cl_int status =
                 hostTransfer(dq, record, record->offset + offset, memory, size, true, blocking != CL_FALSE);
             if (status != CL_SUCCESS) {
@@ -226,7 +284,6 @@ cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blockin
             }
         }
         *mapped = memory;
-        if (deviceMapping) *deviceMapping = nullptr;
         return CL_SUCCESS;
     });
 }
@@ -240,13 +297,25 @@ cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped,
         if (buffer->maps[i].mappedPtr == mapped) map = &buffer->maps[i];
     // A pointer no mapping of the object gave changes nothing.
     if (!map) return CL_INVALID_VALUE;
-    const bool useHost = (buffer->flags & CL_MEM_USE_HOST_PTR) != 0;
-    return bracketed(queue, map->blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+    if (map->deviceMapping) {
+        // The mapping was the storage: the host's writes are there already
+        // and nothing goes back. The GPU keeps no line of system memory
+        // across commands, so the commands after this one read what the
+        // host wrote.
+        auto* locked = static_cast<RM_RESOURCE_V7Q*>(map->deviceMapping);
+        return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+            unlockInPlace(dq->server, locked);
+            return CL_SUCCESS;
+        });
+    }
+    const bool owned = !(buffer->flags & CL_MEM_USE_HOST_PTR) && !buffer->isSvm;
+    // An unmap never blocks: behind a user event not set yet it would wait
+    // for the application that has still to set it. The memory a mapping
+    // owns goes once the GPU has copied it back.
+    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
         // Every mapping is written back, whatever its map flags.
-        const cl_int status =
-            hostTransfer(dq, record, record->offset + map->offsetOrRowPitch, mapped, map->sizeOrSlicePitch, false);
-        if (!useHost && !buffer->isSvm) std::free(mapped);
-        return status;
+        return hostTransfer(dq, record, record->offset + map->offsetOrRowPitch, mapped, map->sizeOrSlicePitch, false,
+                            true, owned ? mapped : nullptr);
     });
 }
 
@@ -256,13 +325,22 @@ cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped,
     return clrtUnmapBuffer(queue, mem, mapped, numEvents, waitList, event);
 }
 
-void clrtFreeOwnedMappings(ClMemObject* buffer, uint32_t position) {
-    if (buffer->flags & CL_MEM_USE_HOST_PTR || buffer->isSvm) return;
-    for (uint32_t i = 0; i < buffer->mapCount; ++i)
-        if (buffer->maps[i].deviceIndex == position) {
-            std::free(buffer->maps[i].mappedPtr);
-            buffer->maps[i].mappedPtr = nullptr;
+void clrtFreeOwnedMappings(ClContext* context, ClMemObject* buffer, uint32_t position) {
+    const ClDeviceCore* core = context->devices[position].device->core;
+    CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : nullptr;
+    const bool owned = !(buffer->flags & CL_MEM_USE_HOST_PTR) && !buffer->isSvm;
+    for (uint32_t i = 0; i < buffer->mapCount; ++i) {
+        ClMapRecord& map = buffer->maps[i];
+        if (map.deviceIndex != position) continue;
+        if (map.deviceMapping) {
+            // A mapping of the storage itself holds a lock of it.
+            if (server) unlockInPlace(server, static_cast<RM_RESOURCE_V7Q*>(map.deviceMapping));
+            map.deviceMapping = nullptr;
+        } else if (owned) {
+            std::free(map.mappedPtr);
         }
+        map.mappedPtr = nullptr;
+    }
 }
 
 cl_int clrtMigrateMemObjects(ClCommandQueue* queue, ClMemObject* const*, cl_uint numEvents, const cl_event* waitList,

@@ -48,7 +48,7 @@ cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObjec
     if (mem->kind == CLI_TYPE_BUFFER && mem->isSvm)
         clrtDestroySvmBufferResource(context, deviceIndex, mem);
     else if (mem->kind == CLI_TYPE_BUFFER) {
-        clrtFreeOwnedMappings(mem, deviceIndex);
+        clrtFreeOwnedMappings(context, mem, deviceIndex);
         clrtDestroyBufferResource(context, deviceIndex, mem);
     }
     if (mem->kind == CLI_TYPE_PIPE) clrtDestroyPipe(context, deviceIndex, mem);

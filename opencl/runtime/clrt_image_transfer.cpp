@@ -373,7 +373,7 @@ cl_int copyRows(ClDeviceQueue* dq, const ClMemObject* image, const ClMemObject* 
         status = stagingRows(dq, b, staging->resource, rowBytes, rowCount, sliceCount, false);
         if (status == CL_SUCCESS) status = engineRows(dq, image, resource, s, origin, region, false);
     }
-    clrtRetireStagingBuffer(dq, staging);
+    clrtRetireStagingBuffer(dq, staging, nullptr);
     return status;
 }
 
@@ -519,7 +519,11 @@ cl_int clrtUnmapImage(ClCommandQueue* queue, ClMemObject* image, void* mapped, c
     const size_t region[3] = {size_t(map->region[0]), size_t(map->region[1]), size_t(map->region[2])};
     const uint64_t rowPitch = map->offsetOrRowPitch;
     const uint64_t slicePitch = map->sizeOrSlicePitch ? map->sizeOrSlicePitch : rowPitch * region[1];
-    return bracketed(queue, map->blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+    // An unmap never blocks: behind a user event not set yet it would wait
+    // for the application that has still to set it. The write-back's
+    // staging over the mapping is filled by the CPU at once, so the memory
+    // the mapping owns may go as soon as the copy is written.
+    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
         // Every mapping is written back, read-only ones included.
         const cl_int status = hostBlit(dq, image, resource, origin, region, rowPitch, slicePitch, data, false);
         if (!mapsHostMemory(image)) std::free(data);

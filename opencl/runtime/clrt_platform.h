@@ -82,6 +82,9 @@ struct ClrtPendingStaging {
     uint64_t rowCount;
     // A read of an image: its staging is an image resource (record null).
     ClrtPendingImageRead* image;
+    // Host memory under a write's staging that goes with it (the memory a
+    // mapping owned, written back by its unmap).
+    void* release;
 };
 // The staging of an image read: a resource of the region's shape in memory
 // the CPU can map, whose layers (one subresource each) and depth slices go
@@ -417,8 +420,9 @@ void clrtSpinUntilFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_
 int clrtQueueEmitFence(ClDeviceQueue* queue);
 // A staging resource whose transfer is in the queue's commands: destroyed at
 // once when the queue fails, else kept until the fence written after it is
-// reached (clrtReclaimStagingBuffers).
-void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging);
+// reached (clrtReclaimStagingBuffers). `release` (or null) is host memory
+// under the staging that is freed with it.
+void clrtRetireStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* staging, void* release);
 // A read's staging in GPU memory of its own (no host memory under it), and
 // its retirement with the rows that go to the host memory once the read is
 // done (`rows` is taken over; on failure everything is freed and the read
@@ -850,10 +854,12 @@ cl_int clrtWriteBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool block
 cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
                       size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
                       const cl_event* waitList, ClEvent* event);
-// A map gives the application's memory (host-pointer and SVM buffers) or
-// memory of its own, filled by a copy; the unmap of a mapping the object's
-// list holds writes it back (whatever its flags) and frees owned memory; a
-// pointer no mapping gave is refused (-30).
+// A map gives the buffer's storage itself where the CPU reaches it as it is
+// (the device mapping is then the locked resource, and its unmap copies
+// nothing), else the application's memory (host-pointer and SVM buffers) or
+// memory of its own, filled by a copy unless the map invalidates the range;
+// the unmap of such a mapping writes it back (whatever its flags) and frees
+// owned memory; a pointer no mapping gave is refused (-30).
 cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags flags, size_t offset,
                      size_t size, cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
                      void** deviceMapping);
@@ -861,9 +867,10 @@ cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped,
                        const cl_event* waitList, ClEvent* event);
 cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
                           const cl_event* waitList, ClEvent* event);
-// Memory that mappings of a buffer own on the device at position, given
-// back when the buffer goes with its mappings still live.
-void clrtFreeOwnedMappings(ClMemObject* buffer, uint32_t position);
+// What mappings of a buffer on the device at position still hold when the
+// buffer goes: the memory they own, the locks of mappings of the storage
+// itself.
+void clrtFreeOwnedMappings(ClContext* context, ClMemObject* buffer, uint32_t position);
 // Migration: the command's bracket; nothing moves, the memory is shared.
 cl_int clrtMigrateMemObjects(ClCommandQueue* queue, ClMemObject* const* objects, cl_uint numEvents,
                              const cl_event* waitList, ClEvent* event);

@@ -460,4 +460,89 @@ TEST_F(ClBufferTransfer, MapsCopyOutAndUnmapsWriteBack) {
     for (cl_mem m : {plain, over}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
 }
 
+// Where the CPU reaches a buffer's storage as it is, a map hands out the
+// storage itself: the pointer lies at the range's place in the allocation's
+// memory, and neither the map nor the unmap copies anything (no submission
+// lists the allocation). Each live mapping holds one lock of the storage,
+// and the unmap gives it back.
+TEST_F(ClBufferTransfer, MapsOfHostVisibleStorageAreTheStorage) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    struct Case {
+        const char* what;
+        cl_mem_flags flags;
+        size_t origin;  // of a sub-buffer mapped instead (0: the buffer)
+        cl_map_flags map;
+    };
+    const Case cases[] = {
+        {"host-visible memory, read and write", CL_MEM_ALLOC_HOST_PTR, 0, CL_MAP_READ | CL_MAP_WRITE},
+        {"host-visible memory, invalidated", CL_MEM_ALLOC_HOST_PTR, 0, CL_MAP_WRITE_INVALIDATE_REGION},
+        {"host read only", CL_MEM_HOST_READ_ONLY, 0, CL_MAP_READ},
+        {"host write only", CL_MEM_HOST_WRITE_ONLY, 0, CL_MAP_WRITE},
+        {"a sub-buffer of host-visible memory", CL_MEM_ALLOC_HOST_PTR, 1024, CL_MAP_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cl_int error = 1;
+        cl_mem buffer = clCreateBuffer(s.context, c.flags, 4096, nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        cl_mem mapped = buffer;
+        if (c.origin) {
+            const cl_buffer_region region{c.origin, 512};
+            mapped = clCreateSubBuffer(buffer, 0, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+            ASSERT_EQ(error, CL_SUCCESS);
+        }
+        const ClDeviceMem* record = recordOf(buffer);
+        const MM_ALLOCATION_V7Q& allocation = record->resource->pAllocation[0];
+        const uint32_t handle = kernelHandleOf(record);
+        uint64_t bytes = 0;
+        auto* storage = static_cast<uint8_t*>(simGpuAllocationMemory(handle, &bytes));
+        ASSERT_NE(storage, nullptr);
+        storage += allocation.hAllocation->baseOffset;
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        const size_t first = simgpu::submissions().size();
+        void* pointer = clEnqueueMapBuffer(s.queue, mapped, CL_TRUE, c.map, 64, 128, 0, nullptr, nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        EXPECT_EQ(pointer, storage + c.origin + 64) << "the storage itself";
+        EXPECT_EQ(allocation.LockCount, 1u) << "the mapping holds a lock";
+        EXPECT_EQ(clEnqueueUnmapMemObject(s.queue, mapped, pointer, 0, nullptr, nullptr), CL_SUCCESS);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        EXPECT_EQ(allocation.LockCount, 0u) << "the unmap gave it back";
+        EXPECT_FALSE(cltest::submissionsList(handle, first)) << "nothing copied either way";
+        if (mapped != buffer) EXPECT_EQ(clReleaseMemObject(mapped), CL_SUCCESS);
+        EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+    }
+}
+
+// GPU memory keeps the copy: a map for reading copies the range out, an
+// invalidating map promises to write every byte and reads nothing, and
+// either is written back at its unmap.
+TEST_F(ClBufferTransfer, InvalidatingMapsOfGpuMemoryReadNothing) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    cl_int error = 1;
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 4096, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const uint32_t handle = kernelHandleOf(recordOf(buffer));
+    const struct {
+        cl_map_flags map;
+        bool copiedOut;
+    } cases[] = {{CL_MAP_READ, true}, {CL_MAP_WRITE, true}, {CL_MAP_WRITE_INVALIDATE_REGION, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        size_t first = simgpu::submissions().size();
+        void* pointer = clEnqueueMapBuffer(s.queue, buffer, CL_TRUE, c.map, 256, 1024, 0, nullptr, nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        EXPECT_EQ(cltest::submissionsList(handle, first), c.copiedOut);
+        first = simgpu::submissions().size();
+        EXPECT_EQ(clEnqueueUnmapMemObject(s.queue, buffer, pointer, 0, nullptr, nullptr), CL_SUCCESS);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        EXPECT_TRUE(cltest::submissionsList(handle, first)) << "written back";
+    }
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
 }  // namespace

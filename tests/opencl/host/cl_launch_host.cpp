@@ -774,6 +774,8 @@ Results runKernels(cl_context context, cl_device_id device, cl_command_queue que
 // add element for element, each group's sum, the histogram, the counter and
 // the tickets handed out agree.
 void copiesBehindUserEvent(cl_context context, cl_device_id device, cl_command_queue queue, const std::string& who);
+void mapsAroundLaunches(cl_context context, cl_device_id device, cl_command_queue queue, const std::string& who,
+                        bool ours);
 
 void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id device, cl_command_queue queue) {
     char name[128] = {};
@@ -802,6 +804,7 @@ void compareWithPeer(cl_platform_id peer, cl_context context, cl_device_id devic
           std::string("atomic_inc hands out the tickets ") + name + " hands out");
     std::printf("vector add, reduction and atomics compared with %s\n", name);
     copiesBehindUserEvent(peerContext, peerDevice, peerQueue, name);
+    mapsAroundLaunches(peerContext, peerDevice, peerQueue, name, false);
     clReleaseCommandQueue(peerQueue);
     clReleaseContext(peerContext);
 }
@@ -1131,6 +1134,123 @@ void copiesBehindUserEvent(cl_context context, cl_device_id device, cl_command_q
     clReleaseProgram(program);
 }
 
+const char* kAdvanceSource = R"(
+__kernel void advance(__global uint* words) {
+    size_t i = get_global_id(0);
+    words[i] = words[i] * 3u + 1u;
+}
+)";
+
+// Maps around launches, on the driver and on the peer alike, for a buffer
+// of host-visible memory (the driver maps its storage in place), one of
+// device memory and one over the application's memory (both mapped through
+// a copy): what the host writes through a blocking invalidating map, unmapped
+// behind a user event not set yet, two launches after the unmap read; the
+// unmap and a non-blocking map after the launches return at once, the map
+// is not complete before the event is set, and once it is its mapping holds
+// what the launches wrote; a second map of a range inside the first holds
+// the same bytes (on the driver, for host-visible memory, at the same
+// place; a mapping over the application's memory is that memory); an unmap
+// of a pointer no map gave (one inside the buffer's mapping) and a second
+// unmap of one pointer are refused.
+void mapsAroundLaunches(cl_context context, cl_device_id device, cl_command_queue queue, const std::string& who,
+                        bool ours) {
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kAdvanceSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, who + " maps: build");
+    cl_kernel advance = clCreateKernel(program, "advance", &error);
+    checkCode(error, CL_SUCCESS, who + " maps: the kernel");
+    constexpr size_t kWords = 1024, kBytes = kWords * 4;
+    std::vector<uint32_t> host(kWords, 0);
+    struct Case {
+        const char* name;
+        cl_mem_flags flags;
+        bool inPlace;  // on the driver
+    };
+    const Case cases[] = {
+        {"host-visible memory", CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, true},
+        {"device memory", CL_MEM_READ_WRITE, false},
+        {"the application's memory", CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = who + " maps of " + c.name + ": ";
+        const bool overHost = (c.flags & CL_MEM_USE_HOST_PTR) != 0;
+        cl_mem buffer = clCreateBuffer(context, c.flags, kBytes, overHost ? host.data() : nullptr, &error);
+        checkCode(error, CL_SUCCESS, what + "the buffer");
+        if (!buffer) continue;
+        auto* words = static_cast<uint32_t*>(clEnqueueMapBuffer(queue, buffer, CL_TRUE, CL_MAP_WRITE_INVALIDATE_REGION,
+                                                                0, kBytes, 0, nullptr, nullptr, &error));
+        checkCode(error, CL_SUCCESS, what + "the invalidating map");
+        if (!words) {
+            clReleaseMemObject(buffer);
+            continue;
+        }
+        if (overHost) check(words == host.data(), what + "the mapping is the application's memory");
+        for (size_t i = 0; i < kWords; ++i) words[i] = uint32_t(i * 5 + 2);
+
+        // Everything from the unmap on waits for the gate; no call waits
+        // on the host for it.
+        cl_event gate = clCreateUserEvent(context, &error);
+        std::atomic<bool> returned{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned) return;
+            std::printf("FAIL: %sthe unmap or the map behind the gate waits on the host for it\n", what.c_str());
+            std::fflush(stdout);
+            std::_Exit(1);
+        });
+        checkCode(clEnqueueUnmapMemObject(queue, buffer, words, 1, &gate, nullptr), CL_SUCCESS,
+                  what + "the unmap behind the gate");
+        clSetKernelArg(advance, 0, sizeof buffer, &buffer);
+        for (int i = 0; i < 2; ++i)
+            checkCode(clEnqueueNDRangeKernel(queue, advance, 1, nullptr, &kWords, nullptr, 0, nullptr, nullptr),
+                      CL_SUCCESS, what + "a launch after the unmap");
+        cl_event mapped = nullptr;
+        auto* read = static_cast<uint32_t*>(
+            clEnqueueMapBuffer(queue, buffer, CL_FALSE, CL_MAP_READ, 0, kBytes, 0, nullptr, &mapped, &error));
+        returned = true;
+        watchdog.join();
+        checkCode(error, CL_SUCCESS, what + "the non-blocking map");
+        checkCode(clFlush(queue), CL_SUCCESS, what + "clFlush");
+        cl_int status = CL_COMPLETE;
+        if (mapped) clGetEventInfo(mapped, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+        check(status > CL_COMPLETE, what + "the map is not complete before the gate is set");
+        checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, what + "clSetUserEventStatus");
+        checkCode(mapped ? clWaitForEvents(1, &mapped) : CL_INVALID_EVENT, CL_SUCCESS, what + "the map's event");
+        size_t wrong = 0;
+        for (size_t i = 0; read && i < kWords; ++i)
+            if (read[i] != (uint32_t(i * 5 + 2) * 3 + 1) * 3 + 1) ++wrong;
+        check(read && wrong == 0, what + "the mapping holds what both launches wrote over the host's words");
+
+        // A second map of a range inside the first, live at once.
+        constexpr size_t kAt = 256, kLength = 512;
+        auto* again = static_cast<uint8_t*>(
+            clEnqueueMapBuffer(queue, buffer, CL_TRUE, CL_MAP_READ, kAt, kLength, 0, nullptr, nullptr, &error));
+        checkCode(error, CL_SUCCESS, what + "the second map");
+        const auto* first = reinterpret_cast<const uint8_t*>(read);
+        check(again && read && std::memcmp(again, first + kAt, kLength) == 0, what + "the second map's bytes");
+        if (ours && c.inPlace) check(again == first + kAt, what + "both maps give the buffer's own memory");
+        if (overHost) check(again == reinterpret_cast<uint8_t*>(host.data()) + kAt, what + "the application's memory");
+        if (read) {
+            checkCode(clEnqueueUnmapMemObject(queue, buffer, read + 1, 0, nullptr, nullptr), CL_INVALID_VALUE,
+                      what + "the unmap of a pointer no map gave");
+            checkCode(clEnqueueUnmapMemObject(queue, buffer, read, 0, nullptr, nullptr), CL_SUCCESS,
+                      what + "the first unmap");
+            checkCode(clEnqueueUnmapMemObject(queue, buffer, read, 0, nullptr, nullptr), CL_INVALID_VALUE,
+                      what + "a second unmap of that pointer");
+        }
+        if (again)
+            checkCode(clEnqueueUnmapMemObject(queue, buffer, again, 0, nullptr, nullptr), CL_SUCCESS,
+                      what + "the second map's unmap");
+        checkCode(clFinish(queue), CL_SUCCESS, what + "clFinish");
+        if (mapped) clReleaseEvent(mapped);
+        clReleaseEvent(gate);
+        clReleaseMemObject(buffer);
+    }
+    clReleaseKernel(advance);
+    clReleaseProgram(program);
+}
+
 // A marker and a launch on one queue waiting for a launch of another queue
 // that waits behind an unset user event return at once: the GPU holds them,
 // never the host. Set from another thread while a blocking read behind them
@@ -1408,6 +1528,7 @@ int main() {
     behindUserEvent(context, device, queue);
     behindAnotherQueue(context, device);
     copiesBehindUserEvent(context, device, queue, "driver");
+    mapsAroundLaunches(context, device, queue, "driver", true);
     atomicOperands(context, device, queue);
     launchRanges(context, device, queue);
     faultedLaunch(context, device);

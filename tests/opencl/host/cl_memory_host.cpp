@@ -10,6 +10,8 @@
 //   - buffer rectangles, fills of every pattern size, copies (an overlapping
 //     one refused);
 //   - shared virtual memory: copies, fills, maps;
+//   - commands behind a user event not set yet (a fill, an image unmap,
+//     staged transfers, image reads) return at once;
 //   - a table of bad arguments with the error each gets.
 // This driver's answers are checked against what is written here; the
 // peer's fill results and error codes are compared with this driver's, and
@@ -582,6 +584,49 @@ void fillBehindUserEvent(Target& t) {
     clReleaseMemObject(buffer);
 }
 
+// The unmap of a blocking map of an image, waiting for a user event, returns
+// at once (an unmap has no blocking form); once the event is set the image
+// holds what the host wrote through the mapping.
+void imageUnmapBehindUserEvent(Target& t) {
+    const std::string on = t.name + ": an image unmap behind a user event";
+    cl_int error = 1;
+    constexpr size_t kSide = 16;
+    const cl_image_format format{CL_RGBA, CL_UNSIGNED_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = kSide;
+    desc.image_height = kSide;
+    cl_mem image = clCreateImage(t.context, CL_MEM_READ_WRITE, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, on + ": clCreateImage");
+    cl_event gate = clCreateUserEvent(t.context, &error);
+    if (!image || !gate) return;
+    const size_t origin[3] = {0, 0, 0}, region[3] = {kSide, kSide, 1};
+    size_t pitch = 0;
+    auto* pixels = static_cast<uint8_t*>(clEnqueueMapImage(t.queue, image, CL_TRUE, CL_MAP_WRITE, origin, region,
+                                                           &pitch, nullptr, 0, nullptr, nullptr, &error));
+    checkCode(error, CL_SUCCESS, on + ": clEnqueueMapImage");
+    if (!pixels) return;
+    std::vector<uint8_t> want(kSide * kSide * 4);
+    for (size_t i = 0; i < want.size(); ++i) want[i] = uint8_t(i * 13 + 5);
+    for (size_t y = 0; y < kSide; ++y) std::memcpy(pixels + y * pitch, &want[y * kSide * 4], kSide * 4);
+    std::signal(SIGALRM, [](int) {
+        const char text[] = "FAIL: an image unmap waiting for a user event blocked its caller\n";
+        if (write(1, text, sizeof text - 1) < 0) _exit(2);
+        _exit(1);
+    });
+    alarm(60);
+    checkCode(clEnqueueUnmapMemObject(t.queue, image, pixels, 1, &gate, nullptr), CL_SUCCESS,
+              on + ": clEnqueueUnmapMemObject");
+    alarm(0);
+    checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, on + ": clSetUserEventStatus");
+    std::vector<uint8_t> got(want.size(), 0);
+    checkCode(clEnqueueReadImage(t.queue, image, CL_TRUE, origin, region, 0, 0, got.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, on + ": clEnqueueReadImage");
+    checkBytes(got.data(), want.data(), got.size(), on + ": the image holds the mapping's pixels");
+    clReleaseEvent(gate);
+    clReleaseMemObject(image);
+}
+
 // Bad calls with the error each gets.
 // Non-blocking transfers between host memory and a buffer (which go
 // through staging over the host memory) behind a user event not yet set: a
@@ -1008,6 +1053,7 @@ int main() {
         sharedVirtualMemory(t);
         imagesOverBuffers(t);
         fillBehindUserEvent(t);
+        imageUnmapBehindUserEvent(t);
         stagedTransfersBehindUserEvent(t);
         imageReadsBehindUserEvent(t);
         badArguments(t);
