@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -5801,12 +5800,22 @@ bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vec
         message = own[0].message;
         return false;
     }
+    // A band's rasterizer in place on its thread's stack (std::optional
+    // would clear all of its storage first, tens of kilobytes a band).
+    struct Made {
+        alignas(Rasterizer) unsigned char bytes[sizeof(Rasterizer)];
+        Rasterizer* r = nullptr;
+        ~Made() {
+            if (r) r->~Rasterizer();
+        }
+    };
     simSpread(bands, bands, [&](uint32_t, uint32_t b) {
         Band& band = own[b];
-        std::optional<Rasterizer> made;
+        Made made;
         if (b)
-            made.emplace(state, slotWords, band.budget, band.message, samplesPassed ? &band.samples : nullptr, &first);
-        Rasterizer& r = b ? *made : first;
+            made.r = new (made.bytes) Rasterizer(state, slotWords, band.budget, band.message,
+                                                 samplesPassed ? &band.samples : nullptr, &first);
+        Rasterizer& r = b ? *made.r : first;
         band.made = !r.failed();
         if (!band.made) return true;
         r.givePrimitiveIds(primitiveIds);
