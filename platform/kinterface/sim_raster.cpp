@@ -2973,7 +2973,9 @@ public:
             if (s.targets[t].enabled) offsets_[t].take(s.targets[t].surface);
         if (s.depth.bytes && !tablesOf) offsets_[kDepthOffsets].take(s.depth);
         if (s.stencil.bytes && !tablesOf) offsets_[kStencilOffsets].take(s.stencil);
-        program_ = euCachedProgram(s.code, s.codeWords, s.keepDenormals);
+        // A band of the same draw runs the first band's program (the look-up
+        // compares the code's words).
+        program_ = tablesOf ? tablesOf->program_ : euCachedProgram(s.code, s.codeWords, s.keepDenormals);
         setup_.code = s.code;
         setup_.codeWords = s.codeWords;
         setup_.program = program_.get();
@@ -5781,49 +5783,74 @@ bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vec
     // is the one first in the draw's order (primitive, then row, then
     // quad): its message is the draw's.
     struct Band {
-        uint64_t budget = 0, samples = 0;
+        uint64_t budget = 0, samples = 0, coveredQuads = 0;
         std::string message;
-        std::unique_ptr<Rasterizer> r;
-        bool ok = true;
+        bool ok = true, made = false;
         uint32_t stoppedAt = 0;
+        int64_t stopY = INT64_MIN, stopX = INT64_MIN;
     };
     std::vector<Band> own(bands);
-    for (uint32_t b = 0; b < bands; ++b) {
+    for (Band& band : own) band.budget = budget;
+    // The first band's rasterizer is made before the spread, as the others
+    // read its address tables; each other band's is made, and let go, on
+    // the thread that draws it, so that the submitting thread does not set
+    // every band up in turn.
+    Rasterizer first(state, slotWords, own[0].budget, own[0].message, samplesPassed ? &own[0].samples : nullptr);
+    if (first.failed()) {
+        message = own[0].message;
+        return false;
+    }
+    // A band's rasterizer in place on its thread's stack (std::optional
+    // would clear all of its storage first, tens of kilobytes a band).
+    struct Made {
+        alignas(Rasterizer) unsigned char bytes[sizeof(Rasterizer)];
+        Rasterizer* r = nullptr;
+        ~Made() {
+            if (r) r->~Rasterizer();
+        }
+    };
+    simSpread(bands, bands, [&](uint32_t, uint32_t b) {
         Band& band = own[b];
-        band.budget = budget;
-        band.r = std::make_unique<Rasterizer>(state, slotWords, band.budget, band.message,
-                                              samplesPassed ? &band.samples : nullptr, b ? own[0].r.get() : nullptr);
-        if (band.r->failed()) {
+        Made made;
+        if (b)
+            made.r = new (made.bytes) Rasterizer(state, slotWords, band.budget, band.message,
+                                                 samplesPassed ? &band.samples : nullptr, &first);
+        Rasterizer& r = b ? *made.r : first;
+        band.made = !r.failed();
+        if (!band.made) return true;
+        r.givePrimitiveIds(primitiveIds);
+        r.drawBand(b, bands);
+        band.ok = drawPrimitives(r, state, topology, v, count, band.message, edgeMasks, trianglesPerPrimitive,
+                                 band.stoppedAt);
+        band.coveredQuads = r.coveredQuads();
+        band.stopY = r.stopY();
+        band.stopX = r.stopX();
+        return true;
+    });
+    // A band's rasterizer fails to be made only where the first's did.
+    for (const Band& band : own)
+        if (!band.made) {
             message = band.message;
             return false;
         }
-        band.r->givePrimitiveIds(primitiveIds);
-        band.r->drawBand(b, bands);
-    }
-    simSpread(bands, bands, [&](uint32_t, uint32_t b) {
-        Band& band = own[b];
-        band.ok = drawPrimitives(*band.r, state, topology, v, count, band.message, edgeMasks, trianglesPerPrimitive,
-                                 band.stoppedAt);
-        return true;
-    });
     uint64_t used = 0;
-    const Band* first = nullptr;
+    const Band* stopped = nullptr;
     for (const Band& band : own) {
         used += budget - band.budget;
         if (samplesPassed) *samplesPassed += band.samples;
-        g_coveredQuads += band.r->coveredQuads();
+        g_coveredQuads += band.coveredQuads;
         if (band.ok) continue;
-        auto key = [](const Band& x) { return std::make_tuple(x.stoppedAt, x.r->stopY(), x.r->stopX()); };
-        if (!first || key(band) < key(*first)) first = &band;
+        auto key = [](const Band& x) { return std::make_tuple(x.stoppedAt, x.stopY, x.stopX); };
+        if (!stopped || key(band) < key(*stopped)) stopped = &band;
     }
     if (used > budget) {
         budget = 0;
-        message = first ? first->message : "the instruction limit was reached";
+        message = stopped ? stopped->message : "the instruction limit was reached";
         return false;
     }
     budget -= used;
-    if (first) {
-        message = first->message;
+    if (stopped) {
+        message = stopped->message;
         return false;
     }
     return true;

@@ -81,6 +81,7 @@ public:
     }
 
     void run(uint32_t count, uint32_t workers, const std::function<bool(uint32_t, uint32_t)>& body) {
+        uint32_t sleeping = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
             while (threads_.size() + 1 < workers) {
@@ -97,27 +98,60 @@ public:
             stopped_.store(false, std::memory_order_relaxed);
             wanted_ = workers - 1;
             joined_ = 0;
-            running_ = 0;
+            running_.store(0, std::memory_order_relaxed);
             closed_ = false;
             ++generation_;
+            posted_.store(generation_, std::memory_order_release);
+            sleeping = sleeping_;
         }
         if (workers > 1) {
             g_spreadRuns.fetch_add(1, std::memory_order_relaxed);
-            // Only as many helpers as the spread takes are woken: the pool
-            // keeps the most threads any spread asked for, and every one
-            // woken beyond those would take the lock only to wait again
-            // (on small draws, a wake and a sleep each of them a draw). A
-            // helper not waiting when told sees the new generation itself.
-            for (uint32_t k = 1; k < workers; ++k) wake_.notify_one();
+            // Only helpers asleep are woken, and only as many as the spread
+            // takes: one still looking out for work since the spread before
+            // (a draw's bands follow each other closely) sees the new
+            // generation without the wake's system call, and every one woken
+            // beyond those wanted would take the lock only to sleep again.
+            for (uint32_t k = 1; k < workers && k <= sleeping; ++k) wake_.notify_one();
         }
         items(0);
         std::unique_lock<std::mutex> hold(lock_);
         closed_ = true;
-        done_.wait(hold, [this] { return running_ == 0; });
+        if (running_.load(std::memory_order_relaxed) != 0) {
+            // The helpers still at their items end soon after this thread:
+            // it looks out for them a while before it sleeps.
+            hold.unlock();
+            lookOut([this] { return running_.load(std::memory_order_acquire) == 0; });
+            hold.lock();
+        }
+        done_.wait(hold, [this] { return running_.load(std::memory_order_relaxed) == 0; });
         body_ = nullptr;
     }
 
 private:
+    // Looks out for ready() for up to kLookOut before the caller sleeps: a
+    // small draw's bands follow each other closer than a sleep and a wake
+    // through the system take (on a loaded machine a woken helper waited
+    // for a core longer than the bands it came for). Past its first
+    // microseconds the look-out hands its core to any thread waiting for
+    // it, so that it takes little from other work.
+    template <typename Ready>
+    static void lookOut(const Ready& ready) {
+        constexpr auto kLookOut = std::chrono::microseconds(200);
+        constexpr auto kSpinAlone = std::chrono::microseconds(20);
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            for (int k = 0; k < 64; ++k) {
+                if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited >= kLookOut) return;
+            if (waited >= kSpinAlone) sched_yield();
+        }
+    }
+
     void items(uint32_t worker) {
         while (!stopped_.load(std::memory_order_relaxed)) {
             const uint32_t item = next_.fetch_add(1, std::memory_order_relaxed);
@@ -130,16 +164,23 @@ private:
         uint64_t seen = 0;
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
+            if (!quit_ && generation_ == seen) {
+                hold.unlock();
+                lookOut([&] { return posted_.load(std::memory_order_acquire) != seen; });
+                hold.lock();
+            }
+            ++sleeping_;
             wake_.wait(hold, [&] { return quit_ || generation_ != seen; });
+            --sleeping_;
             if (quit_) return;
             seen = generation_;
             if (closed_ || joined_ >= wanted_) continue;
             const uint32_t worker = ++joined_;
-            ++running_;
+            running_.fetch_add(1, std::memory_order_relaxed);
             hold.unlock();
             items(worker);
             hold.lock();
-            if (--running_ == 0) done_.notify_all();
+            if (running_.fetch_sub(1, std::memory_order_release) == 1) done_.notify_all();
         }
     }
 
@@ -150,9 +191,13 @@ private:
     uint32_t count_ = 0;
     std::atomic<uint32_t> next_{0};
     std::atomic<bool> stopped_{false};
-    uint32_t wanted_ = 0, joined_ = 0, running_ = 0;
+    uint32_t wanted_ = 0, joined_ = 0;
+    // Changed under lock_; read without it by a thread looking out.
+    std::atomic<uint32_t> running_{0};
     bool closed_ = true, quit_ = false;
     uint64_t generation_ = 0;
+    std::atomic<uint64_t> posted_{0};  // generation_, for the helpers looking out
+    uint32_t sleeping_ = 0;            // helpers waiting on wake_
 };
 
 // One spread at a time uses the pool; another that comes meanwhile runs on

@@ -8,7 +8,8 @@
 // texture left bound to code that never samples does not keep it there.
 // Points spread as triangles do. Code that keeps private memory spreads
 // where each band has a piece of the scratch space with a share for every
-// lane.
+// lane. A draw whose pixels stop (a sample of a slot with no texture) stops
+// with the message of the first pixel in the one thread's order.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -34,14 +35,16 @@ constexpr uint32_t kFloatRgba = 4;  // R32G32B32A32_FLOAT
 struct Drawn {
     std::vector<uint8_t> pixels;
     uint64_t passed = 0, used = 0;
-    bool spread = false;
+    bool spread = false, ok = false;
+    std::string message;
 };
 
 // Blended triangles, the same as lines and points of their polygon modes,
 // triangles sampling a texture in the target's memory, or with it bound
 // but their code not sampling, and triangles whose code keeps an array in
 // private memory, in a scratch space with room for a share for every lane
-// of each band, or of one band only.
+// of each band, or of one band only; triangles sampling a slot that has no
+// texture.
 enum class Kind {
     Blended,
     BlendedLines,
@@ -49,7 +52,8 @@ enum class Kind {
     SamplesItsTarget,
     BoundToItsTarget,
     PrivateArray,
-    PrivateArrayOneBandsRoom
+    PrivateArrayOneBandsRoom,
+    SamplesNothing
 };
 
 constexpr uint32_t kPrivateBytes = 256;
@@ -112,7 +116,7 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
         s.textures.push_back(t);
         s.samplers.resize(1);
     }
-    if (kind == Kind::SamplesItsTarget) {
+    if (kind == Kind::SamplesItsTarget || kind == Kind::SamplesNothing) {
         s.code = samplingPassColour().data();
         s.codeWords = uint32_t(samplingPassColour().size() / 16);
     }
@@ -140,10 +144,8 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     s.inputs.push_back(w);
     const uint64_t budget = 1ull << 40, spreadBefore = simgpu::simSpreadRuns();
     uint64_t left = budget;
-    std::string message;
-    EXPECT_TRUE(
-        simgpu::simRasterize(s, topology, triangles.data(), uint32_t(triangles.size()), left, message, &run.passed))
-        << message;
+    run.ok =
+        simgpu::simRasterize(s, topology, triangles.data(), uint32_t(triangles.size()), left, run.message, &run.passed);
     run.used = budget - left;
     run.spread = simgpu::simSpreadRuns() != spreadBefore;
     simgpu::simSetThreads(0);
@@ -175,7 +177,7 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         Kind kind;
         const std::vector<simgpu::SimVertexOut>* triangles;
         simgpu::SimTopology topology;
-        bool spreads;
+        bool spreads, stops = false;
     } cases[] = {
         {"sixty blended triangles", Kind::Blended, &triangles, kTriangles, true},
         {"their lines (polygon mode)", Kind::BlendedLines, &triangles, kTriangles, true},
@@ -188,6 +190,7 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         {"an array in private memory", Kind::PrivateArray, &triangles, kTriangles, true},
         {"the same in points", Kind::PrivateArray, &triangles, kPoints, true},
         {"the same, the scratch space one band's", Kind::PrivateArrayOneBandsRoom, &triangles, kTriangles, false},
+        {"a sample of a slot with no texture", Kind::SamplesNothing, &triangles, kTriangles, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +198,10 @@ TEST(SimRasterBands, BandsOverSeveralThreadsGiveTheOneThreadBits) {
         const Drawn bands = draw(*c.triangles, c.kind, 4, c.topology);
         EXPECT_FALSE(single.spread);
         EXPECT_EQ(bands.spread, c.spreads);
+        EXPECT_EQ(single.ok, !c.stops) << single.message;
+        EXPECT_EQ(bands.ok, single.ok);
+        EXPECT_EQ(bands.message, single.message);
+        if (c.stops) continue;
         EXPECT_GT(single.passed, 0u);
         EXPECT_EQ(bands.passed, single.passed);
         EXPECT_EQ(bands.used, single.used);
