@@ -184,6 +184,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     Execution& e = execution();
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;
+    order.reserve(sub.patches.size());
     for (const QV_PATCH_ENTRY& p : sub.patches)
         if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET && p.addressOffset != QV_PATCH_LIST_ONLY)
             order.push_back(&p);

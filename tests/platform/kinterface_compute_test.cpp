@@ -174,6 +174,37 @@ TEST_F(ComputeTest, ARegisterStoreCopiesTheRunTheCommandsLeft) {
     }
 }
 
+// A register load reads its address's memory as the allocations lie when it
+// runs: one made since the last submission is found, one freed reads as
+// zeros.
+TEST_F(ComputeTest, ARegisterLoadReadsTheAllocationsAsTheyAreNow) {
+    constexpr uint32_t kBlock = 30, kFirst = 200, kLoadForm = 0x100;
+    const uint32_t target = allocate(64);
+    // Loads two registers from the address and stores them into the target.
+    const auto loaded = [&](uint64_t address) {
+        std::memset(memory(target), 0xFF, 8);
+        const std::vector<uint32_t> w = {regHeader(kBlock, kFirst, 2) | kLoadForm,
+                                         uint32_t(address),
+                                         uint32_t(address >> 32 & 0xFF) | 2u << 19,
+                                         0x30000002u | kBlock << 23 | 2u << 7,
+                                         0,
+                                         kFirst << 19};
+        Batch b(w);
+        b.patch(b.use(target, 1), 4 * 4, 0);
+        EXPECT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        return std::vector<uint32_t>{memory(target)[0], memory(target)[1]};
+    };
+    MM_ALLOCATION_DESC first{}, second{};
+    const uint32_t a = allocate(first, 64);
+    memory(a)[0] = 7, memory(a)[1] = 8;
+    EXPECT_EQ(loaded(first.gpuAddress), (std::vector<uint32_t>{7, 8}));
+    destroy(a);
+    EXPECT_EQ(loaded(first.gpuAddress), (std::vector<uint32_t>{0, 0}));
+    const uint32_t b = allocate(second, 64);
+    memory(b)[0] = 9, memory(b)[1] = 10;
+    EXPECT_EQ(loaded(second.gpuAddress), (std::vector<uint32_t>{9, 10}));
+}
+
 // A cache operation's payload words are data: words that would read as a
 // register write (here one that moves the code address away) are stepped
 // over with it.
