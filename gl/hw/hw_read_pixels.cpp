@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
@@ -52,23 +53,46 @@ const FramebufferAttachment* readAttachmentOf(const FramebufferObject* fb, uint3
     return nullptr;
 }
 
+static_assert(kLastMappedSurface < HSF_FORMAT_COUNT, "the surface formats a read maps lie in the bit-count table");
+
+// The drawable buffers' table turned round, once: every read asks it for
+// its staging format (a probe loop asks thousands of times), and a search
+// of the whole table each time cost more than the read's own work.
+struct SurfaceFormatIndexes {
+    // The first FormatIndex the drawable buffers map to each surface format.
+    uint32_t first[kLastMappedSurface + 1];
+    // The first of them whose pixels count as many bits as the surface's.
+    uint32_t sameBits[kLastMappedSurface + 1];
+};
+
+const SurfaceFormatIndexes& surfaceFormatIndexes() {
+    static const SurfaceFormatIndexes table = [] {
+        SurfaceFormatIndexes t;
+        std::fill(std::begin(t.first), std::end(t.first), uint32_t(kFormatNone));
+        std::fill(std::begin(t.sameBits), std::end(t.sameBits), uint32_t(kFormatNone));
+        for (FormatIndex f = 0; f < kFormatNone; ++f) {
+            const uint32_t surface = uint32_t(hwDrawableSurfaceFormat(f));
+            if (surface > kLastMappedSurface) continue;
+            if (t.first[surface] == kFormatNone) t.first[surface] = f;
+            if (t.sameBits[surface] == kFormatNone && BitCountTable[surface] != 0 &&
+                formatDesc(f).bitsPerPixel == BitCountTable[surface])
+                t.sameBits[surface] = f;
+        }
+        return t;
+    }();
+    return table;
+}
+
 // The FormatIndex of a surface format: the first one the drawable buffers
 // map to it; none past the formats the table maps.
 uint32_t formatIndexOfSurface(Hw_Surf_Format surface) {
-    if (uint32_t(surface) > kLastMappedSurface) return kFormatNone;
-    for (FormatIndex f = 0; f < kFormatNone; ++f)
-        if (hwDrawableSurfaceFormat(f) == surface) return f;
-    return kFormatNone;
+    return uint32_t(surface) <= kLastMappedSurface ? surfaceFormatIndexes().first[surface] : kFormatNone;
 }
 
 // A FormatIndex stored as the surface format with as many bits a pixel;
 // none when there is none.
 uint32_t layoutFormatOf(Hw_Surf_Format surface) {
-    const uint32_t bits = uint32_t(surface) < HSF_FORMAT_COUNT ? BitCountTable[surface] : 0;
-    if (bits == 0 || uint32_t(surface) > kLastMappedSurface) return kFormatNone;
-    for (FormatIndex f = 0; f < kFormatNone; ++f)
-        if (hwDrawableSurfaceFormat(f) == surface && formatDesc(f).bitsPerPixel == bits) return f;
-    return kFormatNone;
+    return uint32_t(surface) <= kLastMappedSurface ? surfaceFormatIndexes().sameBits[surface] : kFormatNone;
 }
 
 uint32_t subresourceWidth(const RM_RESOURCE_V7Q* r, uint32_t sub) {

@@ -241,7 +241,7 @@ int createAllocation(QV_BUFMGR* mgr, uint32_t device, uint32_t count, QV_CREATE_
             fillObject(a->bo, d, mgr, handle, gpu);
             s.objects.emplace(&a->bo, a.get());
             s.recordAllocationEvent(SIMGPU_ALLOC_CREATED, *a);
-            s.allocations.emplace(handle, std::move(a));
+            s.listAllocation(handle, std::move(a));
             made.push_back(handle);
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -340,7 +340,7 @@ CORE_EXPORT uint32_t simGpuCreateServerBuffer(uint32_t width, uint32_t height, u
     a->bo.bitsPerPixel = bytesPerPixel * 8;
     s.objects.emplace(&a->bo, a.get());
     s.recordAllocationEvent(SIMGPU_ALLOC_CREATED, *a);
-    s.allocations.emplace(handle, std::move(a));
+    s.listAllocation(handle, std::move(a));
     if (pitch) *pitch = rowBytes;
     return handle;
 }

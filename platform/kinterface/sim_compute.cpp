@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -108,7 +109,25 @@ struct PipeState {
     uint64_t uavAddress[kUavSlots] = {};           // GPU address of each slot's buffer, 0 unbound
     uint32_t uavWords[kUavSlots][kUavWords] = {};  // each slot's descriptor words as written
     uint32_t localMemory = 0;
+    // New at every change (never repeated in the process; 0 is the state
+    // never written): equal versions are equal contents, so a context save
+    // or restore copies a pipe only when it differs.
+    uint64_t version = 0;
 };
+
+uint64_t newPipeVersion() {
+    static uint64_t last = 0;  // under the state lock, as every walk
+    return ++last;
+}
+
+// Stores a value of the pipe state, giving the pipe a new version when it
+// changes.
+template <typename T>
+void putPipe(PipeState& ps, T& field, std::common_type_t<T> value) {
+    if (field == value) return;
+    field = value;
+    ps.version = newPipeVersion();
+}
 
 struct DeviceState {
     PipeState pipes[2];
@@ -129,6 +148,25 @@ struct DeviceState {
     // The kernel's blit vertex buffer (outside GPU memory): what the last
     // immediate copy into it wrote.
     std::vector<uint32_t> kernelVertices;
+};
+
+// Allocations by GPU address, for the addresses the state words hold: the
+// state keeps them so as they come and go.
+class AddressMap {
+public:
+    explicit AddressMap(const State& s) : byAddress_(s.byAddress) {}
+    // The bytes from address to the end of its allocation.
+    EuBuffer find(uint64_t address) const {
+        auto it = byAddress_.upper_bound(address);
+        if (it == byAddress_.begin()) return {};
+        --it;
+        const uint64_t offset = address - it->first;
+        if (offset >= it->second->size) return {};
+        return {static_cast<uint8_t*>(it->second->memory) + offset, it->second->size - offset};
+    }
+
+private:
+    const std::multimap<uint64_t, Allocation*>& byAddress_;
 };
 
 struct ComputeRecord {
@@ -158,33 +196,6 @@ __attribute__((destructor(101))) void freeComputeAtUnload() {
 }
 
 constexpr size_t kKeptMessages = 256;
-
-// Allocations by GPU address, for the addresses the state words hold.
-class AddressMap {
-public:
-    explicit AddressMap(State& s) {
-        for (auto& [handle, a] : s.allocations)
-            if (a->memory && a->size) ranges_.push_back({a->bo.gpuAddress, a.get()});
-        std::sort(ranges_.begin(), ranges_.end(), [](const Range& x, const Range& y) { return x.address < y.address; });
-    }
-    // The bytes from address to the end of its allocation.
-    EuBuffer find(uint64_t address) const {
-        auto it = std::upper_bound(ranges_.begin(), ranges_.end(), address,
-                                   [](uint64_t a, const Range& r) { return a < r.address; });
-        if (it == ranges_.begin()) return {};
-        --it;
-        const uint64_t offset = address - it->address;
-        if (offset >= it->allocation->size) return {};
-        return {static_cast<uint8_t*>(it->allocation->memory) + offset, it->allocation->size - offset};
-    }
-
-private:
-    struct Range {
-        uint64_t address;
-        Allocation* allocation;
-    };
-    std::vector<Range> ranges_;
-};
 
 // GPU memory as the interpreter's global accesses see it.
 class GlobalMemory final : public EuGlobalMemory {
@@ -292,6 +303,9 @@ public:
 
     void setPredicate(bool skips) { device_.predicateSkips = skips; }
     uint32_t pipeRegister(uint32_t block, uint32_t reg) const { return registerValue(block, reg); }
+    void pipeRegisters(uint32_t block, uint32_t reg, uint32_t count, uint32_t* out) const {
+        device_.registers.get(block << 13 | reg, count, out);
+    }
     // Memory written by a command outside the walk (a fence or counter
     // write, a copy, a clear): a draw after it reads what it wrote.
     void memoryWritten() { quiet_.valid = false; }
@@ -339,6 +353,13 @@ private:
         return addressOf(patchAt_[at]);
     }
 
+    // A pipe's state is some 5 KB, and most saves and restores (a copy's
+    // around its own pipe work) find it as it was.
+    static void copyPipes(const PipeState (&from)[2], PipeState (&to)[2]) {
+        for (int p = 0; p < 2; ++p)
+            if (to[p].version != from[p].version) to[p] = from[p];
+    }
+
     // A context save keeps the registers in the image's place; a restore
     // puts back what the image holds (an image never saved holds nothing
     // the walk knows: the registers stay).
@@ -347,7 +368,7 @@ private:
         if (!image) image = sub_.words[word] | uint64_t(sub_.words[word + 1] & 0xFF) << 32;
         if (save) {
             DeviceState::Saved& kept = device_.images[image];
-            std::copy(std::begin(device_.pipes), std::end(device_.pipes), std::begin(kept.pipes));
+            copyPipes(device_.pipes, kept.pipes);
             kept.registers = device_.registers;
             kept.addresses = device_.addresses;
             kept.lastPipe = device_.lastPipe;
@@ -356,7 +377,7 @@ private:
         auto it = device_.images.find(image);
         if (it == device_.images.end()) return;
         const DeviceState::Saved& kept = it->second;
-        std::copy(std::begin(kept.pipes), std::end(kept.pipes), std::begin(device_.pipes));
+        copyPipes(kept.pipes, device_.pipes);
         device_.registers = kept.registers;
         device_.addresses = kept.addresses;
         device_.lastPipe = kept.lastPipe;
@@ -394,8 +415,7 @@ private:
         uint64_t address = patchedAddress(first);
         if (!address) address = (v[0] & ~3u) | uint64_t(v[1] & 0xFF) << 32;
         const uint32_t count = v[1] >> kLoadCountShift;
-        if (!memory_) memory_.reset(new AddressMap(s_));
-        const EuBuffer from = memory_->find(address);
+        const EuBuffer from = memory_.find(address);
         for (uint32_t k = 0; k < count && reg + k < 0x2000; ++k) {
             uint32_t value = 0;
             if (from.bytes && 4ull * k + 4 <= from.size) std::memcpy(&value, from.bytes + 4ull * k, 4);
@@ -420,19 +440,19 @@ private:
             PipeState& ps = device_.pipes[p];
             if (block == r.block) {
                 if (reg >= kConstRegister && reg < kConstRegister + kConstWords)
-                    ps.constants[reg - kConstRegister] = value;
+                    putPipe(ps, ps.constants[reg - kConstRegister], value);
                 if (reg == r.codeAddress) {
-                    ps.codeAddress = (ps.codeAddress & ~0xFFFFFFFFull) | value;
+                    putPipe(ps, ps.codeAddress, (ps.codeAddress & ~0xFFFFFFFFull) | value);
                     device_.lastPipe = p;
                 }
                 if (reg == r.codeAddress + 1)
-                    ps.codeAddress = (ps.codeAddress & 0xFFFFFFFFull) | uint64_t(value & 0xFF) << 32;
-                if (reg == r.localMemory) ps.localMemory = value;
+                    putPipe(ps, ps.codeAddress, (ps.codeAddress & 0xFFFFFFFFull) | uint64_t(value & 0xFF) << 32);
+                if (reg == r.localMemory) putPipe(ps, ps.localMemory, value);
             }
             if (block == kBlockUav && reg >= r.uavDescriptor && reg < r.uavDescriptor + kUavSlots * kUavWords) {
                 const uint32_t slot = (reg - r.uavDescriptor) / kUavWords, at = (reg - r.uavDescriptor) % kUavWords;
-                ps.uavWords[slot][at] = value;
-                if (at == 0) ps.uavAddress[slot] = word == SIZE_MAX ? 0 : patchedAddress(word);
+                putPipe(ps, ps.uavWords[slot][at], value);
+                if (at == 0) putPipe(ps, ps.uavAddress[slot], word == SIZE_MAX ? 0 : patchedAddress(word));
             }
         }
     }
@@ -460,7 +480,6 @@ private:
         // descriptor windows (both pipes read the same texture block).
         std::vector<SimTexture> textures;
         std::vector<SimSampler> samplers;
-        if (!memory_) memory_.reset(new AddressMap(s_));
         simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
         const std::unique_ptr<EuTextureUnit> unit = simMakeTextureUnit(textures, samplers);
         grid.textures = unit.get();
@@ -486,8 +505,7 @@ private:
         if (indirect) {
             uint64_t address = patchedAddress(first);
             if (!address) address = body[0];
-            if (!memory_) memory_.reset(new AddressMap(s_));
-            const EuBuffer counts = memory_->find(address);
+            const EuBuffer counts = memory_.find(address);
             if (!counts.bytes || counts.size < sizeof groups) {
                 fail("dispatch: the indirect group counts are not in GPU memory");
                 return;
@@ -516,7 +534,6 @@ private:
         // descriptor windows.
         std::vector<SimTexture> textures;
         std::vector<SimSampler> samplers;
-        if (!memory_) memory_.reset(new AddressMap(s_));
         simDecodeStageTextures(Pipe(*this, first), kBlockTexture, kComputeTextureWindow, textures, samplers);
         grid.stageScratch = true;
         simDecodeStageScratch(Pipe(*this, first), SimScratchStage::Vertex, grid.scratch, grid.privateBytes);
@@ -569,15 +586,14 @@ private:
                                          : registerValue(kBlockUav, r.scratchDescriptor) |
                                                uint64_t(registerValue(kBlockUav, r.scratchDescriptor + 1) & 0xFF) << 32;
         if (!address) return;
-        scratch = memory_->find(address);
+        scratch = memory_.find(address);
         bytes = (registerValue(r.block, r.privateSize) & kPrivateSizeMask) * kPrivateSizeUnit;
     }
 
     void run(const Grid& grid) {
         ComputeRecord& rec = record();
-        if (!memory_) memory_.reset(new AddressMap(s_));
         giveBudget();
-        const EuBuffer code = memory_->find(grid.codeAddress);
+        const EuBuffer code = memory_.find(grid.codeAddress);
         const uint32_t codeWords =
             grid.codeWords ? grid.codeWords : uint32_t(std::min<uint64_t>(code.size / 16, kMaxCodeWords));
         if (!code.bytes || !codeWords || code.size < 16ull * codeWords) {
@@ -588,7 +604,7 @@ private:
         std::vector<EuImage> images(kUavSlots);
         for (uint32_t u = 0; u < kUavSlots; ++u) {
             if (!grid.uavAddress[u]) continue;
-            uavs[u] = memory_->find(grid.uavAddress[u]);
+            uavs[u] = memory_.find(grid.uavAddress[u]);
             if (grid.typedSlotsBound) {
                 // A kernel's descriptor is the view's hardware words from
                 // its address word on (HD0-HD7), two words further into the
@@ -621,7 +637,7 @@ private:
         g.entryPredicate = grid.entryPredicate;
         g.typedSlotsBound = grid.typedSlotsBound;
         g.textures = grid.textures;
-        const GlobalMemory global(*memory_);
+        const GlobalMemory global(memory_);
         g.global = &global;
         if (grid.stageScratch) {
             g.scratch = grid.scratch;
@@ -790,7 +806,7 @@ private:
                 if (offset >= vertices.size() * 4) return EuBuffer{};
                 return EuBuffer{reinterpret_cast<uint8_t*>(vertices.data()) + offset, vertices.size() * 4 - offset};
             }
-            return walk_.memory_->find(gpuAddress);
+            return walk_.memory_.find(gpuAddress);
         }
         void regs(uint32_t block, uint32_t first, uint32_t count, uint32_t* out) const override {
             if (uint64_t(first) + count <= RegisterFile<uint32_t>::kPerBlock)
@@ -906,7 +922,6 @@ private:
     // not set up the frame this one needs.
     __attribute__((noinline)) void carryOut(size_t at, size_t words) {
         ComputeRecord& rec = record();
-        if (!memory_) memory_.reset(new AddressMap(s_));
         Pipe pipe(*this, at);
         const uint64_t before = budget_;
         std::string message;
@@ -961,8 +976,8 @@ private:
     int fd_;
     Submission& sub_;
     DeviceState& device_;
-    ComputeRecord& record_ = record();                               // for the walk's draws, found once
-    std::unique_ptr<AddressMap> memory_;                             // made at the first dispatch
+    ComputeRecord& record_ = record();  // for the walk's draws, found once
+    const AddressMap memory_{s_};
     std::vector<std::pair<size_t, const QV_PATCH_ENTRY*>> patchAt_;  // the patches by command word
     mutable size_t patchCursor_ = 0;  // patchedAddress: the first patch past the last word asked for
     // addressOf: by allocation list entry, whether it was looked up, whether
@@ -1009,6 +1024,13 @@ void ComputeRun::memoryWritten() {
 
 uint32_t ComputeRun::pipeRegister(uint32_t block, uint32_t reg) const {
     return walk_ ? walk_->pipeRegister(block, reg) : 0;
+}
+
+void ComputeRun::pipeRegisters(uint32_t block, uint32_t reg, uint32_t count, uint32_t* out) const {
+    if (walk_)
+        walk_->pipeRegisters(block, reg, count, out);
+    else
+        std::fill(out, out + count, 0u);
 }
 
 void forgetComputeDevice(uint32_t device) { record().devices.erase(device); }

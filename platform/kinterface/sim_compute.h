@@ -45,6 +45,8 @@ public:
     // A register of the device's pipes as the commands carried out so far
     // left it (0 when never written, or when the walk does not run).
     uint32_t pipeRegister(uint32_t block, uint32_t reg) const;
+    // Registers reg .. reg + count - 1 of a block the same way, into out.
+    void pipeRegisters(uint32_t block, uint32_t reg, uint32_t count, uint32_t* out) const;
 
 private:
     Submission& sub_;

@@ -81,13 +81,18 @@ void store(Allocation& a, uint64_t offset, const void* bytes, size_t size) {
     std::memcpy(static_cast<uint8_t*>(a.memory) + offset, bytes, size);
 }
 
-// A register as a store copies it: the clock, a counter, or else what the
-// commands wrote there (the pipe state a context save keeps).
-uint32_t readRegister(Execution& e, const ComputeRun& pipes, uint32_t block, uint32_t reg) {
-    if (block == kClockBlock && reg == kClockRegister) return uint32_t(e.clock);
-    if (block == kClockBlock && reg == kClockRegister + 1) return uint32_t(e.clock >> 32);
-    auto it = e.registers.find({block, reg});
-    return it == e.registers.end() ? pipes.pipeRegister(block, reg) : it->second;
+// Registers reg .. reg + count - 1 of a block as a store copies them: the
+// clock, a counter, or else what the commands wrote there (the pipe state a
+// context save keeps, some hundred registers in a run).
+void readRegisters(Execution& e, const ComputeRun& pipes, uint32_t block, uint32_t reg, uint32_t count, uint32_t* out) {
+    pipes.pipeRegisters(block, reg, count, out);
+    const uint64_t end = uint64_t(reg) + count;
+    for (auto it = e.registers.lower_bound({block, reg});
+         it != e.registers.end() && it->first.first == block && it->first.second < end; ++it)
+        out[it->first.second - reg] = it->second;
+    if (block != kClockBlock) return;
+    if (reg <= kClockRegister && kClockRegister < end) out[kClockRegister - reg] = uint32_t(e.clock);
+    if (reg <= kClockRegister + 1 && kClockRegister + 1 < end) out[kClockRegister + 1 - reg] = uint32_t(e.clock >> 32);
 }
 
 // The semaphore signals of a video engine's commands set their sync slots.
@@ -179,6 +184,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     Execution& e = execution();
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;
+    order.reserve(sub.patches.size());
     for (const QV_PATCH_ENTRY& p : sub.patches)
         if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET && p.addressOffset != QV_PATCH_LIST_ONLY)
             order.push_back(&p);
@@ -229,6 +235,7 @@ void executeSubmission(State& s, int fd, Submission& sub) {
     ComputeRun compute(s, fd, sub);
     // The patches inside a run of the 2D engine belong to it.
     size_t engineRunEnd = 0;
+    std::vector<uint32_t> values;  // what a register store copies
     for (const QV_PATCH_ENTRY* p : order) {
         const size_t at = p->location / 4;
         if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
@@ -269,10 +276,13 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             const uint32_t count = (header >> 7) & 0x1FFF;
             const uint32_t reg = w[at + 1] >> 19;
             if (block == kClockBlock && reg <= kClockRegister && reg + count > kClockRegister) advanceClock(e);
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t value = readRegister(e, compute, block, reg + i);
-                store(*a, uint64_t(p->addressOffset) + 4 * i, &value, sizeof value);
-            }
+            values.resize(count);
+            readRegisters(e, compute, block, reg, count, values.data());
+            if (count && uint64_t(p->addressOffset) + 4ull * count <= a->size)
+                store(*a, p->addressOffset, values.data(), 4ull * count);
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    store(*a, uint64_t(p->addressOffset) + 4 * i, &values[i], sizeof values[i]);
             if (header & kQueryEndFlag) {
                 const uint64_t available = 1;
                 store(*a, uint64_t(p->addressOffset) + 4 * count, &available, sizeof available);

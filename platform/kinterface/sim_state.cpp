@@ -141,6 +141,11 @@ void State::recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocati
     if (recording) allocationEvents.push({kind, a.bo.handle, a.bo.gpuAddress, a.size, a.maps});
 }
 
+void State::listAllocation(uint32_t handle, std::unique_ptr<Allocation> a) {
+    if (a->memory && a->size) byAddress.emplace(a->bo.gpuAddress, a.get());
+    allocations.emplace(handle, std::move(a));
+}
+
 void State::releaseIfUnused(uint32_t handle) {
     auto it = allocations.find(handle);
     if (it == allocations.end()) return;
@@ -151,6 +156,11 @@ void State::releaseIfUnused(uint32_t handle) {
     freeHostMemory(a);
     objects.erase(&a.bo);
     for (auto d = dmabufs.begin(); d != dmabufs.end();) d = d->second == handle ? dmabufs.erase(d) : std::next(d);
+    for (auto [at, end] = byAddress.equal_range(a.bo.gpuAddress); at != end; ++at)
+        if (at->second == &a) {
+            byAddress.erase(at);
+            break;
+        }
     allocations.erase(it);
 }
 
@@ -548,6 +558,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
 
     for (auto& [handle, a] : s.allocations) freeHostMemory(*a);
     s.allocations.clear();
+    s.byAddress.clear();
     s.objects.clear();
     s.dmabufs.clear();
     s.devices.clear();

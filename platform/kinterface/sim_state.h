@@ -135,6 +135,13 @@ struct State {
     std::map<uint32_t, DiContext> diContexts;
     std::unordered_map<QV_BUFMGR*, std::unique_ptr<QV_BUFMGR>> bufmgrs;
     std::map<uint32_t, std::unique_ptr<Allocation>> allocations;  // by kernel handle
+    // The allocations with memory by GPU address, kept with the list (no
+    // allocation's address, size or memory changes while it is listed), so
+    // that a submission's walk finds the memory a state word names without
+    // sorting every allocation again.
+    std::multimap<uint64_t, Allocation*> byAddress;
+    // Lists a new allocation under its handle.
+    void listAllocation(uint32_t handle, std::unique_ptr<Allocation> a);
     std::unordered_map<const QV_BO*, Allocation*> objects;
     std::unordered_map<uint64_t, uint32_t> dmabufs;  // inode of an exported descriptor -> handle
     std::map<uint32_t, uint32_t> registers;

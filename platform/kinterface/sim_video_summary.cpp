@@ -69,10 +69,13 @@ void recordVppSummary(const char* path, const Submission& sub) {
 }  // namespace
 
 void recordVideoSummary(const Submission& sub) {
+    // The 3D engines' submissions (a probe loop's thousands of one-pixel
+    // copies) never look at the setting.
+    const bool video = sub.view.engine >= 7 && sub.view.engine <= 8;
+    if (!video && sub.view.engine != kVppEngine) return;
     const char* path = getenv("VANTA_SIM_VIDEO_SUMMARY");
     if (path == nullptr || *path == 0) return;
     if (sub.view.engine == kVppEngine) return recordVppSummary(path, sub);
-    if (sub.view.engine < 7 || sub.view.engine > 8) return;
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
     // Decode jobs write the kind on both units, encode jobs on unit 1 only.

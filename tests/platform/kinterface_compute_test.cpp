@@ -9,6 +9,7 @@
 
 #include "kinterface_fixture.h"
 #include "platform/kinterface/sim_compute.h"
+#include "platform/kinterface/sim_exec.h"
 #include "tests/platform/eu_assemble.h"
 
 namespace {
@@ -112,6 +113,96 @@ TEST_F(ComputeTest, AContextRestoreBringsBackTheSavedRegisters) {
     EXPECT_EQ(s.executionPartial, 1u);
     EXPECT_NE(lastMessage().find("not in GPU memory"), std::string::npos) << lastMessage();
     EXPECT_EQ(memory(out)[0], 0u);
+}
+
+// A pipe's state goes with the context images: a constant changed between a
+// save and a restore comes back as it was saved, whichever image (one saved
+// before the change, one after it) is restored, and in either order.
+TEST_F(ComputeTest, EachContextImageRestoresThePipeStateItSaved) {
+    load(kTriple);
+    const uint32_t save = 0x90200002, restore = 0x90300002, before = 0x7000, after = 0x8000;
+    const std::vector<uint32_t> groupSize = {regHeader(kBlockCompute, kConstRegister + 4, 1), 0};
+    std::vector<uint32_t> between = {save, before, 0, groupSize[0], groupSize[1], save, after, 0, restore, before, 0};
+    SimGpuSubmission s = dispatch(between);
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+
+    // The image of group size 0: both groups take the first eight items.
+    std::memset(memory(out), 0, 64);
+    s = dispatch({save, before, 0, restore, after, 0});
+    EXPECT_EQ(s.executionPartial, 0u) << lastMessage();
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+    for (uint32_t i = 8; i < 16; ++i) EXPECT_EQ(memory(out)[i], 0u) << i;
+
+    // And back to the first image.
+    std::memset(memory(out), 0, 64);
+    s = dispatch({restore, after, 0, restore, before, 0});
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+}
+
+// A register store copies a run of registers into memory: what the commands
+// wrote, a counter's value over it, zeros for the never written; a run that
+// reaches past the allocation's end stores the words that fit.
+TEST_F(ComputeTest, ARegisterStoreCopiesTheRunTheCommandsLeft) {
+    // A block nothing else reads: the counter's value stays for the process.
+    constexpr uint32_t kBlock = 30, kFirst = 100;
+    const uint32_t target = allocate(64);
+    simGpuSetCounterRegister(kBlock, kFirst + 2, 0xC0DE);
+    const auto store = [](uint32_t block, uint32_t reg, uint32_t count) {
+        return std::vector<uint32_t>{0x30000002u | block << 23 | count << 7, 0, reg << 19};
+    };
+    struct Case {
+        uint32_t offset, count;
+        std::vector<uint32_t> expected;  // the 16 words of the target after the store
+    };
+    const Case cases[] = {
+        // Registers 100-104: 11 and 22 written, 102 the counter, 103 never written, 104 written 55.
+        {0, 5, {11, 22, 0xC0DE, 0, 55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // Four words from byte 56: the first two fit.
+        {56, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 22}},
+    };
+    for (const Case& c : cases) {
+        std::memset(memory(target), 0, 64);
+        std::vector<uint32_t> w = {regHeader(kBlock, kFirst, 2), 11, 22, regHeader(kBlock, kFirst + 4, 1), 55};
+        const uint32_t at = uint32_t(w.size()) + 1;
+        const std::vector<uint32_t> packet = store(kBlock, kFirst, c.count);
+        w.insert(w.end(), packet.begin(), packet.end());
+        Batch b(w);
+        b.patch(b.use(target, 1), 4 * at, c.offset);
+        ASSERT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(target)[i], c.expected[i]) << c.offset << " word " << i;
+    }
+}
+
+// A register load reads its address's memory as the allocations lie when it
+// runs: one made since the last submission is found, one freed reads as
+// zeros.
+TEST_F(ComputeTest, ARegisterLoadReadsTheAllocationsAsTheyAreNow) {
+    constexpr uint32_t kBlock = 30, kFirst = 200, kLoadForm = 0x100;
+    const uint32_t target = allocate(64);
+    // Loads two registers from the address and stores them into the target.
+    const auto loaded = [&](uint64_t address) {
+        std::memset(memory(target), 0xFF, 8);
+        const std::vector<uint32_t> w = {regHeader(kBlock, kFirst, 2) | kLoadForm,
+                                         uint32_t(address),
+                                         uint32_t(address >> 32 & 0xFF) | 2u << 19,
+                                         0x30000002u | kBlock << 23 | 2u << 7,
+                                         0,
+                                         kFirst << 19};
+        Batch b(w);
+        b.patch(b.use(target, 1), 4 * 4, 0);
+        EXPECT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        return std::vector<uint32_t>{memory(target)[0], memory(target)[1]};
+    };
+    MM_ALLOCATION_DESC first{}, second{};
+    const uint32_t a = allocate(first, 64);
+    memory(a)[0] = 7, memory(a)[1] = 8;
+    EXPECT_EQ(loaded(first.gpuAddress), (std::vector<uint32_t>{7, 8}));
+    destroy(a);
+    EXPECT_EQ(loaded(first.gpuAddress), (std::vector<uint32_t>{0, 0}));
+    const uint32_t b = allocate(second, 64);
+    memory(b)[0] = 9, memory(b)[1] = 10;
+    EXPECT_EQ(loaded(second.gpuAddress), (std::vector<uint32_t>{9, 10}));
 }
 
 // A cache operation's payload words are data: words that would read as a
