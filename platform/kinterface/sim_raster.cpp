@@ -3214,6 +3214,12 @@ public:
         // by side as a primitive's quads do and merge in order, so that a
         // pixel several points cover takes their colours in turn.
         pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteSharedMemory(*program_);
+        // A point of one pixel leaves three helpers in its quad, which run
+        // the whole code for nothing where it reads nothing of them (no
+        // differences, lane moves or system values): such points' pixels
+        // fill a quad's four lanes, each with the inputs its own quad gives
+        // it, and merge in order.
+        pointPixelsPacked_ = pointsTogether_ && euProgramPixelsApart(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
@@ -4329,6 +4335,8 @@ private:
         return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z, true);
     }
 
+    struct Waiting;
+
     // The quads of a triangle wait here until kEuQuadsTogether of them can
     // run side by side (euRunPixelLanes, their inputs loaded straight into
     // the lanes) or the triangle ends; then each goes on alone where they
@@ -4336,7 +4344,13 @@ private:
     // pixel, so the order of their code's steps changes no result but that
     // of memory, which the lanes leave to each quad.
     bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample = -1) {
+        if (pointPixelsPacked_ && square_.active && sample < 0 && !(mask & (mask - 1)))
+            return queuePointPixel(t, qx, qy, mask, coverage);
+        // A quad of points' pixels still open takes no pixel after this
+        // quad's: the quads merge in the order they wait.
+        closePackedQuad();
         Waiting& w = waiting_[waitingCount_];
+        w.packed = false;
         w.qx = qx;
         w.qy = qy;
         w.mask = mask;
@@ -4370,8 +4384,79 @@ private:
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
 
+    // The one pixel of `mask` of a point's quad into the next lane of the
+    // open quad of points' pixels (a new one where none is open), its
+    // inputs and depth those its own quad gives it at its place there.
+    bool queuePointPixel(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+        const int k = __builtin_ctz(mask);
+        if (!packedLanes_) {
+            Waiting& w = waiting_[waitingCount_++];
+            w.packed = true;
+            w.mask = 0;
+            w.sample = -1;
+            w.qx = qx;
+            w.qy = qy;
+        }
+        const uint32_t q = waitingCount_ - 1;
+        Waiting& w = waiting_[q];
+        const uint32_t l = packedLanes_++, lane = 4 * q + l;
+        EuPixelOutputs& out = waitingOut_[lane];
+        clearOutputs(out);
+        for (const uint32_t r : unfilled_) lanes_.row(r)[lane] = 0;
+        lanes_.pixels[lane] = &out;
+        lanes_.helper[lane] = 0;
+        w.x[l] = qx + (k & 1);
+        w.y[l] = qy + laneRow(k);
+        w.coverage[l] = coverage[k];
+        w.mask |= 1u << l;
+        uint32_t seen = coverage[k];
+        if (rasterCoverage_) seen = rasterCoverage_[k];
+        const LaneRegisters regs = {lanes_.row(0) + lane, EuPixelLanes::kLanes, uint32_t(k), false};
+        inputs(t, w.x[l], w.y[l], regs, w.z[l], seen, -1);
+        if (packedLanes_ < 4) return true;
+        packedLanes_ = 0;
+        return waitingCount_ < kEuQuadsTogether || runWaiting(t);
+    }
+
+    // The lanes of the open quad of points' pixels that no pixel took
+    // become helpers of its first pixel's inputs: what they run ends where
+    // that pixel's run ends, and nothing of them is merged.
+    void closePackedQuad() {
+        if (!packedLanes_) return;
+        const uint32_t q = waitingCount_ - 1, first = 4 * q;
+        Waiting& w = waiting_[q];
+        for (uint32_t l = packedLanes_; l < 4; ++l) {
+            const uint32_t lane = first + l;
+            for (uint32_t r = 0; r < inputRegisters_; ++r) lanes_.row(r)[lane] = lanes_.row(r)[first];
+            clearOutputs(waitingOut_[lane]);
+            lanes_.pixels[lane] = &waitingOut_[lane];
+            lanes_.helper[lane] = 1;
+            w.x[l] = w.x[0];
+            w.y[l] = w.y[0];
+            w.z[l] = w.z[0];
+            w.coverage[l] = 0;
+        }
+        packedLanes_ = 0;
+    }
+
+    // Merges the pixels of a quad of points' pixels whose code ended, lane
+    // after lane as they were queued.
+    void mergePacked(const Tri& t, const Waiting& w, const EuPixelOutputs* out) {
+        for (uint32_t l = 0; l < 4; ++l) {
+            if (!(w.mask >> l & 1)) continue;
+            if (oneSampleUntested_) {
+                if (out[l].discarded || !(w.coverage[l] & 1)) continue;
+                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
+                writeSample(w.x[l], w.y[l], 0, out[l]);
+                continue;
+            }
+            merge(t, w.x[l], w.y[l], out[l], w.z[l], w.coverage[l], -1);
+        }
+    }
+
     // Runs the quads waiting; false where one stops (the stop's place set).
     bool runWaiting(const Tri& t) {
+        closePackedQuad();
         const uint32_t count = waitingCount_;
         waitingCount_ = 0;
         const bool ended = euRunPixelLanes(setup_, lanes_, count, inputRegisters_, budget_);
@@ -4388,13 +4473,17 @@ private:
             const Waiting& w = waiting_[q];
             EuPixelOutputs* const out = waitingOut_ + 4 * q;
             if (ended) {
-                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
+                if (w.packed)
+                    mergePacked(t, w, out);
+                else
+                    mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
                 continue;
             }
             // A quad that ran alone parted within itself: it goes on as
             // invocations; quads that parted from each other go on as
             // their own four lanes first.
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1)) {
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1,
+                            w.packed ? &w : nullptr)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -4651,8 +4740,11 @@ private:
     // Runs a prepared quad's invocations from where they stand, samples in
     // step, then merges the covered pixels; `asLanes`: the four first try
     // to go on side by side.
+    // `packed`: the quad of points' pixels the invocations are (merged as
+    // its lanes' pixels).
     bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
-                    EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes) {
+                    EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes,
+                    const Waiting* packed = nullptr) {
         if (s_.builtin == SimBuiltinStage::BlitFill) {
             // The fill colour (the blit's first constants), in the
             // destination's channels, every sample of a covered pixel.
@@ -4703,7 +4795,10 @@ private:
                 euRunQuadLanes(setup_, inv, budget_);
             }
         }
-        mergeQuad(t, qx, qy, mask, coverage, sample, out, z);
+        if (packed)
+            mergePacked(t, *packed, out);
+        else
+            mergeQuad(t, qx, qy, mask, coverage, sample, out, z);
         return true;
     }
 
@@ -5414,7 +5509,11 @@ private:
     // second triangle of a point's square.
     uint32_t secondLanes_ = 0;
     const Tri* secondTri_ = nullptr;
-    bool pointsTogether_ = false;  // see chooseRoads()
+    bool pointsTogether_ = false;     // see chooseRoads()
+    bool pointPixelsPacked_ = false;  // see chooseRoads()
+    // The lanes of the last waiting quad that points' pixels fill
+    // (queuePointPixel): 0 where no such quad is open.
+    uint32_t packedLanes_ = 0;
     Tri pointTri_ = {};
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
@@ -5446,6 +5545,10 @@ private:
         int sample;  // the sample the quad runs for, or -1 (once a pixel)
         uint32_t coverage[4];
         float z[4];
+        // A quad of points' pixels, one a lane (queuePointPixel): lane k's
+        // pixel is (x[k], y[k]).
+        bool packed;
+        int64_t x[4], y[4];
     };
     Waiting waiting_[kEuQuadsTogether] = {};
     uint32_t waitingCount_ = 0;
