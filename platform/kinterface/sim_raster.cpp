@@ -2936,6 +2936,13 @@ __attribute__((destructor(101))) void freeKeptOffsetsAtUnload() {
 uint64_t g_coveredQuads = 0;
 uint64_t g_decodedStates = 0;
 
+// Whether a draw of the code stays on one thread, whatever its size: code
+// that writes memory, or whose invocations share what they write in the
+// scratch space, runs its pixels in the draw's order on one rasterizer.
+bool drawStaysWhole(const EuProgram& program) {
+    return euProgramMayWriteMemory(program) || !euProgramGroupsIndependent(program);
+}
+
 class Rasterizer {
 public:
     // `tablesOf`: a rasterizer of the same draw whose address tables this
@@ -3183,6 +3190,11 @@ public:
     // The roads a draw takes once it has drawn kQuadsBeforeRoads quads (no
     // quad waits then).
     static constexpr uint64_t kQuadsBeforeRoads = 64;
+    // The roads chosen before the first quad, for a draw known to reach
+    // that many quads or more.
+    void chooseRoadsAhead() {
+        if (!roadsChosen_) chooseRoads();
+    }
     void chooseRoads() {
         roadsChosen_ = true;
         const SimDrawState& s = s_;
@@ -3218,8 +3230,12 @@ public:
         // the whole code for nothing where it reads nothing of them (no
         // differences, lane moves or system values): such points' pixels
         // fill a quad's four lanes, each with the inputs its own quad gives
-        // it, and merge in order.
-        pointPixelsPacked_ = pointsTogether_ && euProgramPixelsApart(*program_);
+        // it, and merge in order. The instructions counted are then fewer
+        // by the helpers', and how the pixels fill the quads depends on the
+        // rows a rasterizer draws: only a draw that never spreads over
+        // bands packs them, so that its count is the one every number of
+        // threads gives.
+        pointPixelsPacked_ = pointsTogether_ && euProgramPixelsApart(*program_) && drawStaysWhole(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
@@ -4347,8 +4363,12 @@ private:
         if (pointPixelsPacked_ && square_.active && sample < 0 && !(mask & (mask - 1)))
             return queuePointPixel(t, qx, qy, mask, coverage);
         // A quad of points' pixels still open takes no pixel after this
-        // quad's: the quads merge in the order they wait.
-        closePackedQuad();
+        // quad's: the quads merge in the order they wait. It may have been
+        // the last quad to wait.
+        if (packedLanes_) {
+            closePackedQuad();
+            if (waitingCount_ == kEuQuadsTogether && !runWaiting(t)) return false;
+        }
         Waiting& w = waiting_[waitingCount_];
         w.packed = false;
         w.qx = qx;
@@ -5700,6 +5720,10 @@ bool drawEach(Rasterizer& r, const SimDrawState& state, SimTopology topology, st
 bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
                     uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
                     uint32_t& stoppedAt) {
+    // Points enough to fill the quads the roads wait for take them at once:
+    // a geometry stage's points come a batch of invocations at a time, and
+    // until the roads are chosen each point's quad runs on its own.
+    if (topology == SimTopology::Points && count >= Rasterizer::kQuadsBeforeRoads) r.chooseRoadsAhead();
     if (!drawEach(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt)) return false;
     if (r.finishPoints()) return true;
     stoppedAt = count ? count - 1 : 0;

@@ -360,11 +360,13 @@ TEST(SimRasterLanes, FlatTrianglesAndPointsOfPrivateMemoryDrawWhatQuadsApartDraw
 }
 
 // One-pixel points of many colours, each over a pixel of its own or over
-// another's, drawn by code that reads its right-hand neighbour in the quad
-// (DEALI) or none (the colour through private memory): each draws what its
-// own quad gives it, quads apart or side by side. Code that reads another
-// lane runs every point's quad whole, helpers too; code that reads none
-// runs no helper where four points' pixels fill a quad.
+// another's, drawn by code that moves a colour through private memory (so
+// that the draw stays on one thread) and reads its right-hand neighbour in
+// the quad (DEALI) or no other lane: each draws what its own quad gives it,
+// quads apart or side by side. Code that reads another lane runs every
+// point's quad whole, helpers too; code that reads none runs no helper
+// where four points' pixels fill a quad. Points three pixels wide cover
+// quads of one pixel among quads of two and four, which wait in turn.
 TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
     const auto* pass = reinterpret_cast<const uint8_t*>(kPassColour);
     const auto withPass = [&](const char* text) {
@@ -372,15 +374,21 @@ TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
         code.insert(code.end(), pass, pass + sizeof kPassColour);
         return code;
     };
+    const std::vector<uint8_t> privateMemory = withPass("PM_WR R1, PM[0]\nMOVIMM R1, 0\nPM_RD R1, PM[0]");
+    // The instructions counted beside those of quads apart.
+    enum Count { Same, Fewer, UnderHalf };
     const struct {
         const char* name;
         std::vector<uint8_t> code;
-        bool helpersRun;
+        float size;
+        Count count;
     } cases[] = {
         // The red of the pixel to the right in the quad: a point's helper
         // there holds the point's own colour.
-        {"neighbour's red", withPass("DEALI R0, R0, Lane_245, SS_228"), true},
-        {"private memory", withPass("PM_WR R1, PM[0]\nMOVIMM R1, 0\nPM_RD R1, PM[0]"), false},
+        {"neighbour's red", withPass("PM_WR R1, PM[0]\nMOVIMM R1, 0\nPM_RD R1, PM[0]\nDEALI R0, R0, Lane_245, SS_228"),
+         1.0f, Same},
+        {"private memory", privateMemory, 1.0f, UnderHalf},
+        {"private memory, three pixels wide", privateMemory, 3.0f, Fewer},
     };
     std::vector<simgpu::SimVertexOut> points;
     for (int i = 0; i < 700; ++i) {
@@ -407,6 +415,7 @@ TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
             s.codeWords = uint32_t(c.code.size() / 16);
             s.scratch = {scratch.data(), scratch.size()};
             s.privateBytes = 64;
+            s.pointSize = c.size;
             simgpu::simSetQuadsApart(apart == 1);
             uint64_t budget = ~0ull;
             std::string message;
@@ -416,13 +425,12 @@ TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
             simgpu::simSetQuadsApart(false);
             run[apart].budget = ~0ull - budget;
         }
-        EXPECT_EQ(run[0].passed, uint64_t(points.size()));
+        EXPECT_GE(run[0].passed, uint64_t(points.size()));
         EXPECT_EQ(run[1].passed, run[0].passed);
         EXPECT_EQ(differing(run[0], run[1]), 0u);
-        if (c.helpersRun)
-            EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
-        else
-            EXPECT_LT(run[0].budget, run[1].budget / 2) << "the instructions run";
+        if (c.count == Same) EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
+        if (c.count == Fewer) EXPECT_LT(run[0].budget, run[1].budget) << "the instructions run";
+        if (c.count == UnderHalf) EXPECT_LT(run[0].budget, run[1].budget / 2) << "the instructions run";
     }
 }
 
