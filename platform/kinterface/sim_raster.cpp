@@ -3234,8 +3234,8 @@ public:
         // by the helpers', and how the pixels fill the quads depends on the
         // rows a rasterizer draws: only a draw that never spreads over
         // bands packs them, so that its count is the one every number of
-        // threads gives.
-        pointPixelsPacked_ = pointsTogether_ && euProgramPixelsApart(*program_) && drawStaysWhole(*program_);
+        // threads gives (and no band asks the code anew what it reads).
+        pointPixelsPacked_ = pointsTogether_ && drawStaysWhole(*program_) && euProgramPixelsApart(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
