@@ -4759,9 +4759,8 @@ private:
 
     // Runs a prepared quad's invocations from where they stand, samples in
     // step, then merges the covered pixels; `asLanes`: the four first try
-    // to go on side by side.
-    // `packed`: the quad of points' pixels the invocations are (merged as
-    // its lanes' pixels).
+    // to go on side by side; `packed`: the quad of points' pixels the
+    // invocations are, merged as its lanes' pixels.
     bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
                     EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes,
                     const Waiting* packed = nullptr) {
@@ -5721,8 +5720,9 @@ bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topolo
                     uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
                     uint32_t& stoppedAt) {
     // Points enough to fill the quads the roads wait for take them at once:
-    // a geometry stage's points come a batch of invocations at a time, and
-    // until the roads are chosen each point's quad runs on its own.
+    // an instanced draw's points come an instance at a time, each to a
+    // rasterizer of its own, and until the roads are chosen each point's
+    // quad runs on its own.
     if (topology == SimTopology::Points && count >= Rasterizer::kQuadsBeforeRoads) r.chooseRoadsAhead();
     if (!drawEach(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt)) return false;
     if (r.finishPoints()) return true;
