@@ -2936,13 +2936,6 @@ __attribute__((destructor(101))) void freeKeptOffsetsAtUnload() {
 uint64_t g_coveredQuads = 0;
 uint64_t g_decodedStates = 0;
 
-// Whether a draw of the code stays on one thread, whatever its size: code
-// that writes memory, or whose invocations share what they write in the
-// scratch space, runs its pixels in the draw's order on one rasterizer.
-bool drawStaysWhole(const EuProgram& program) {
-    return euProgramMayWriteMemory(program) || !euProgramGroupsIndependent(program);
-}
-
 class Rasterizer {
 public:
     // `tablesOf`: a rasterizer of the same draw whose address tables this
@@ -3232,10 +3225,11 @@ public:
         // fill a quad's four lanes, each with the inputs its own quad gives
         // it, and merge in order. The instructions counted are then fewer
         // by the helpers', and how the pixels fill the quads depends on the
-        // rows a rasterizer draws: only a draw that never spreads over
-        // bands packs them, so that its count is the one every number of
-        // threads gives (and no band asks the code anew what it reads).
-        pointPixelsPacked_ = pointsTogether_ && drawStaysWhole(*program_) && euProgramPixelsApart(*program_);
+        // rows a rasterizer draws: only a draw that no number of threads
+        // spreads over bands packs them (pointPixelsMayPack), so that its
+        // count is the one every number of threads gives (and no band asks
+        // the code anew what it reads).
+        pointPixelsPacked_ = pointsTogether_ && pointPixelsMayPack_ && euProgramPixelsApart(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
@@ -5485,6 +5479,9 @@ private:
 public:
     // Each primitive's id given, one after another, instead of its place.
     void givePrimitiveIds(const uint32_t* ids) { ids_ = ids; }
+    // Whether one-pixel points may fill a quad's lanes (chooseRoads): a
+    // draw that no number of threads spreads over bands.
+    void letPointPixelsPack() { pointPixelsMayPack_ = true; }
     // Draws only the pixel rows of band `band` of `bands`: rows of
     // kBandRows pixels, dealt out in turn. The band's pixels take their
     // private memory in a piece of the scratch space of their own
@@ -5528,8 +5525,9 @@ private:
     // second triangle of a point's square.
     uint32_t secondLanes_ = 0;
     const Tri* secondTri_ = nullptr;
-    bool pointsTogether_ = false;     // see chooseRoads()
-    bool pointPixelsPacked_ = false;  // see chooseRoads()
+    bool pointsTogether_ = false;      // see chooseRoads()
+    bool pointPixelsPacked_ = false;   // see chooseRoads()
+    bool pointPixelsMayPack_ = false;  // letPointPixelsPack()
     // The lanes of the last waiting quad that points' pixels fill
     // (queuePointPixel): 0 where no such quad is open.
     uint32_t packedLanes_ = 0;
@@ -5775,10 +5773,12 @@ bool g_lastDrawRan = false;
 // the budget leaves a wide margin, and no pixel can see the order of
 // another's: pixel code that writes no memory other pixels reach and has no
 // atomic, no texture it samples in the memory of a surface it draws into.
+// `threadsAsked`: the threads to spread over (0: simThreads()); the most
+// threads spread every draw that fewer threads spread.
 uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vector<Vertex>& v, uint32_t count,
-                   uint64_t budget) {
+                   uint64_t budget, uint32_t threadsAsked = 0) {
     constexpr uint64_t kSpreadPixels = 2048, kSpreadBudget = 1ull << 24;
-    const uint32_t threads = simThreads();
+    const uint32_t threads = threadsAsked ? threadsAsked : simThreads();
     if (threads < 2 || budget < kSpreadBudget || !s.code || s.builtin != SimBuiltinStage::None || s.codeWords == 0 ||
         s.codeWords > kSimSpreadCodeWords)
         return 1;
@@ -5895,6 +5895,7 @@ bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vec
         Rasterizer r(state, slotWords, budget, message, samplesPassed);
         if (r.failed()) return false;
         r.givePrimitiveIds(primitiveIds);
+        if (drawBands(state, topology, v, count, budget, kSimMostThreads) <= 1) r.letPointPixelsPack();
         uint32_t stoppedAt = 0;
         const bool ok =
             drawPrimitives(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt);
