@@ -1134,6 +1134,7 @@ struct EuProgram {
                 pixelWords_ = -1;
                 registersOnly_ = -1;
                 entryReadsKnown_ = false;
+                pixelsApart_ = -1;
                 independent_ = -1;
                 loneAtomic_ = kUnknownWord;
                 return;
@@ -1182,6 +1183,11 @@ struct EuProgram {
         }
         return entryReads_;
     }
+    // euProgramPixelsApart's answer, found once a draw.
+    bool pixelsApart() const {
+        if (pixelsApart_ < 0) pixelsApart_ = findPixelsApart() ? 1 : 0;
+        return pixelsApart_ != 0;
+    }
     // euProgramGroupsIndependent's answer, found once: every draw that may
     // spread over bands asks it, and it walks every word.
     bool groupsIndependent() const {
@@ -1212,6 +1218,7 @@ private:
     int findPixelWords() const;
     bool findRegistersOnly() const;
     std::bitset<kEuCommonRegisters> findEntryReads() const;
+    bool findPixelsApart() const;
     bool findGroupsIndependent() const;
     uint32_t findLoneAtomic() const;
     static void fastForm(Slot& slot, bool keepDenormals);
@@ -1241,6 +1248,7 @@ private:
     mutable int registersOnly_ = -1;  // readsOnlyRegisters(): -1 not yet known
     mutable bool entryReadsKnown_ = false;
     mutable std::bitset<kEuCommonRegisters> entryReads_;  // entryReads()
+    mutable int pixelsApart_ = -1;                        // pixelsApart(): -1 not yet known
     mutable int independent_ = -1;                        // groupsIndependent(): -1 not yet known
     static constexpr uint32_t kUnknownWord = ~0u - 1;
     mutable uint32_t loneAtomic_ = kUnknownWord;  // loneAtomic()
@@ -8028,6 +8036,31 @@ std::bitset<kEuCommonRegisters> EuProgram::findEntryReads() const {
 
 bool euProgramMayReadAtEntry(const EuProgram& program, uint32_t reg) {
     return reg >= kEuCommonRegisters || program.entryReads()[reg];
+}
+
+bool euProgramPixelsApart(const EuProgram& program) { return program.pixelsApart(); }
+
+bool EuProgram::findPixelsApart() const {
+    if (!codeWords) return false;
+    at(codeWords - 1);
+    for (const Slot& slot : slots_) {
+        if (slot.end) continue;
+        if (slot.refusal) return false;
+        for (uint32_t k = 0; k < slot.count; ++k) switch (slot.op[k]) {
+            case Op::Unknown:
+            case Op::NoUnit:
+            case Op::Sync:
+            case Op::Enum:
+            case Op::IldSgv:
+            case Op::Ild:
+            case Op::IldIv:
+            case Op::Sample:
+            case Op::LaneMove:
+            case Op::LaneExchange: return false;
+            default: break;
+            }
+    }
+    return true;
 }
 
 uint32_t EuProgram::findLoneAtomic() const {

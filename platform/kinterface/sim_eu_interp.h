@@ -246,6 +246,13 @@ bool euProgramMayWriteTestOutputs(const EuProgram& program);
 // gather or level query), or is a word the interpreter does not carry out or
 // decode.
 bool euProgramMaySample(const EuProgram& program);
+// Whether a pixel's code reads nothing of the other lanes of its quad nor of
+// its primitive but the inputs loaded before it runs: no sample (its
+// differences come from the quad's other lanes), lane move or exchange,
+// system value or input load, lane count, barrier, or word the interpreter
+// does not carry out or decode. Such a pixel's lane leaves the same outputs
+// beside any other pixels' lanes, its quad's helpers or none.
+bool euProgramPixelsApart(const EuProgram& program);
 // Whether the code reads nothing but its registers, constant words and its
 // quad's lanes and writes nothing but registers and a pixel's outputs (no
 // memory, sample, system value, barrier or lane move): a quad of the same

@@ -3185,6 +3185,11 @@ public:
     // The roads a draw takes once it has drawn kQuadsBeforeRoads quads (no
     // quad waits then).
     static constexpr uint64_t kQuadsBeforeRoads = 64;
+    // The roads chosen before the first quad, for a draw known to reach
+    // that many quads or more.
+    void chooseRoadsAhead() {
+        if (!roadsChosen_) chooseRoads();
+    }
     void chooseRoads() {
         roadsChosen_ = true;
         const SimDrawState& s = s_;
@@ -3216,6 +3221,17 @@ public:
         // by side as a primitive's quads do and merge in order, so that a
         // pixel several points cover takes their colours in turn.
         pointsTogether_ = squarePoints_ && together_ && !shaderBlendCount_ && !euProgramMayWriteSharedMemory(*program_);
+        // A point of one pixel leaves three helpers in its quad, which run
+        // the whole code for nothing where it reads nothing of them (no
+        // differences, lane moves or system values): such points' pixels
+        // fill a quad's four lanes, each with the inputs its own quad gives
+        // it, and merge in order. The instructions counted are then fewer
+        // by the helpers', and how the pixels fill the quads depends on the
+        // rows a rasterizer draws: only a draw that no number of threads
+        // spreads over bands packs them (pointPixelsMayPack), so that its
+        // count is the one every number of threads gives (and no band asks
+        // the code anew what it reads).
+        pointPixelsPacked_ = pointsTogether_ && pointPixelsMayPack_ && euProgramPixelsApart(*program_);
         // Code that reads only its registers gives quads of the same inputs
         // the same outputs: a draw of flat or constant pixels runs a few.
         if (together_ && euProgramReadsOnlyRegisters(*program_)) euPixelLanesRemember(lanes_);
@@ -4331,6 +4347,8 @@ private:
         return finishQuad(t, qx, qy, mask, coverage, sample, inv, outputs_, z, true);
     }
 
+    struct Waiting;
+
     // The quads of a triangle wait here until kEuQuadsTogether of them can
     // run side by side (euRunPixelLanes, their inputs loaded straight into
     // the lanes) or the triangle ends; then each goes on alone where they
@@ -4338,7 +4356,17 @@ private:
     // pixel, so the order of their code's steps changes no result but that
     // of memory, which the lanes leave to each quad.
     bool queueQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample = -1) {
+        if (pointPixelsPacked_ && square_.active && sample < 0 && !(mask & (mask - 1)))
+            return queuePointPixel(t, qx, qy, mask, coverage);
+        // A quad of points' pixels still open takes no pixel after this
+        // quad's: the quads merge in the order they wait. It may have been
+        // the last quad to wait.
+        if (packedLanes_) {
+            closePackedQuad();
+            if (waitingCount_ == kEuQuadsTogether && !runWaiting(t)) return false;
+        }
         Waiting& w = waiting_[waitingCount_];
+        w.packed = false;
         w.qx = qx;
         w.qy = qy;
         w.mask = mask;
@@ -4372,8 +4400,79 @@ private:
         return ++waitingCount_ < kEuQuadsTogether || runWaiting(t);
     }
 
+    // The one pixel of `mask` of a point's quad into the next lane of the
+    // open quad of points' pixels (a new one where none is open), its
+    // inputs and depth those its own quad gives it at its place there.
+    bool queuePointPixel(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4]) {
+        const int k = __builtin_ctz(mask);
+        if (!packedLanes_) {
+            Waiting& w = waiting_[waitingCount_++];
+            w.packed = true;
+            w.mask = 0;
+            w.sample = -1;
+            w.qx = qx;
+            w.qy = qy;
+        }
+        const uint32_t q = waitingCount_ - 1;
+        Waiting& w = waiting_[q];
+        const uint32_t l = packedLanes_++, lane = 4 * q + l;
+        EuPixelOutputs& out = waitingOut_[lane];
+        clearOutputs(out);
+        for (const uint32_t r : unfilled_) lanes_.row(r)[lane] = 0;
+        lanes_.pixels[lane] = &out;
+        lanes_.helper[lane] = 0;
+        w.x[l] = qx + (k & 1);
+        w.y[l] = qy + laneRow(k);
+        w.coverage[l] = coverage[k];
+        w.mask |= 1u << l;
+        uint32_t seen = coverage[k];
+        if (rasterCoverage_) seen = rasterCoverage_[k];
+        const LaneRegisters regs = {lanes_.row(0) + lane, EuPixelLanes::kLanes, uint32_t(k), false};
+        inputs(t, w.x[l], w.y[l], regs, w.z[l], seen, -1);
+        if (packedLanes_ < 4) return true;
+        packedLanes_ = 0;
+        return waitingCount_ < kEuQuadsTogether || runWaiting(t);
+    }
+
+    // The lanes of the open quad of points' pixels that no pixel took
+    // become helpers of its first pixel's inputs: what they run ends where
+    // that pixel's run ends, and nothing of them is merged.
+    void closePackedQuad() {
+        if (!packedLanes_) return;
+        const uint32_t q = waitingCount_ - 1, first = 4 * q;
+        Waiting& w = waiting_[q];
+        for (uint32_t l = packedLanes_; l < 4; ++l) {
+            const uint32_t lane = first + l;
+            for (uint32_t r = 0; r < inputRegisters_; ++r) lanes_.row(r)[lane] = lanes_.row(r)[first];
+            clearOutputs(waitingOut_[lane]);
+            lanes_.pixels[lane] = &waitingOut_[lane];
+            lanes_.helper[lane] = 1;
+            w.x[l] = w.x[0];
+            w.y[l] = w.y[0];
+            w.z[l] = w.z[0];
+            w.coverage[l] = 0;
+        }
+        packedLanes_ = 0;
+    }
+
+    // Merges the pixels of a quad of points' pixels whose code ended, lane
+    // after lane as they were queued.
+    void mergePacked(const Tri& t, const Waiting& w, const EuPixelOutputs* out) {
+        for (uint32_t l = 0; l < 4; ++l) {
+            if (!(w.mask >> l & 1)) continue;
+            if (oneSampleUntested_) {
+                if (out[l].discarded || !(w.coverage[l] & 1)) continue;
+                if (!testedBeforeMerge_ && samplesPassed_) ++*samplesPassed_;
+                writeSample(w.x[l], w.y[l], 0, out[l]);
+                continue;
+            }
+            merge(t, w.x[l], w.y[l], out[l], w.z[l], w.coverage[l], -1);
+        }
+    }
+
     // Runs the quads waiting; false where one stops (the stop's place set).
     bool runWaiting(const Tri& t) {
+        closePackedQuad();
         const uint32_t count = waitingCount_;
         waitingCount_ = 0;
         const bool ended = euRunPixelLanes(setup_, lanes_, count, inputRegisters_, budget_);
@@ -4390,13 +4489,17 @@ private:
             const Waiting& w = waiting_[q];
             EuPixelOutputs* const out = waitingOut_ + 4 * q;
             if (ended) {
-                mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
+                if (w.packed)
+                    mergePacked(t, w, out);
+                else
+                    mergeQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, out, w.z);
                 continue;
             }
             // A quad that ran alone parted within itself: it goes on as
             // invocations; quads that parted from each other go on as
             // their own four lanes first.
-            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1)) {
+            if (!finishQuad(t, w.qx, w.qy, w.mask, w.coverage, w.sample, waitingInv() + 4 * q, out, w.z, count > 1,
+                            w.packed ? &w : nullptr)) {
                 stopY_ = w.qy;
                 stopX_ = w.qx;
                 stopPlaced_ = true;
@@ -4652,9 +4755,11 @@ private:
 
     // Runs a prepared quad's invocations from where they stand, samples in
     // step, then merges the covered pixels; `asLanes`: the four first try
-    // to go on side by side.
+    // to go on side by side; `packed`: the quad of points' pixels the
+    // invocations are, merged as its lanes' pixels.
     bool finishQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
-                    EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes) {
+                    EuInvocation* inv, EuPixelOutputs* out, const float* z, bool asLanes,
+                    const Waiting* packed = nullptr) {
         if (s_.builtin == SimBuiltinStage::BlitFill) {
             // The fill colour (the blit's first constants), in the
             // destination's channels, every sample of a covered pixel.
@@ -4705,7 +4810,10 @@ private:
                 euRunQuadLanes(setup_, inv, budget_);
             }
         }
-        mergeQuad(t, qx, qy, mask, coverage, sample, out, z);
+        if (packed)
+            mergePacked(t, *packed, out);
+        else
+            mergeQuad(t, qx, qy, mask, coverage, sample, out, z);
         return true;
     }
 
@@ -5373,6 +5481,9 @@ private:
 public:
     // Each primitive's id given, one after another, instead of its place.
     void givePrimitiveIds(const uint32_t* ids) { ids_ = ids; }
+    // Whether one-pixel points may fill a quad's lanes (chooseRoads): a
+    // draw that no number of threads spreads over bands.
+    void letPointPixelsPack() { pointPixelsMayPack_ = true; }
     // Draws only the pixel rows of band `band` of `bands`: rows of
     // kBandRows pixels, dealt out in turn. The band's pixels take their
     // private memory in a piece of the scratch space of their own
@@ -5416,7 +5527,12 @@ private:
     // second triangle of a point's square.
     uint32_t secondLanes_ = 0;
     const Tri* secondTri_ = nullptr;
-    bool pointsTogether_ = false;  // see chooseRoads()
+    bool pointsTogether_ = false;      // see chooseRoads()
+    bool pointPixelsPacked_ = false;   // see chooseRoads()
+    bool pointPixelsMayPack_ = false;  // letPointPixelsPack()
+    // The lanes of the last waiting quad that points' pixels fill
+    // (queuePointPixel): 0 where no such quad is open.
+    uint32_t packedLanes_ = 0;
     Tri pointTri_ = {};
     // Whether depthStencil() reads or writes a surface: a stencil test with a
     // stencil surface, or a depth test or write with a depth surface.
@@ -5448,6 +5564,10 @@ private:
         int sample;  // the sample the quad runs for, or -1 (once a pixel)
         uint32_t coverage[4];
         float z[4];
+        // A quad of points' pixels, one a lane (queuePointPixel): lane k's
+        // pixel is (x[k], y[k]).
+        bool packed;
+        int64_t x[4], y[4];
     };
     Waiting waiting_[kEuQuadsTogether] = {};
     uint32_t waitingCount_ = 0;
@@ -5599,6 +5719,11 @@ bool drawEach(Rasterizer& r, const SimDrawState& state, SimTopology topology, st
 bool drawPrimitives(Rasterizer& r, const SimDrawState& state, SimTopology topology, std::vector<Vertex>& v,
                     uint32_t count, std::string& message, const uint8_t* edgeMasks, uint32_t trianglesPerPrimitive,
                     uint32_t& stoppedAt) {
+    // Points enough to fill the quads the roads wait for take them at once:
+    // an instanced draw's points come an instance at a time, each to a
+    // rasterizer of its own, and until the roads are chosen each point's
+    // quad runs on its own.
+    if (topology == SimTopology::Points && count >= Rasterizer::kQuadsBeforeRoads) r.chooseRoadsAhead();
     if (!drawEach(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt)) return false;
     if (r.finishPoints()) return true;
     stoppedAt = count ? count - 1 : 0;
@@ -5650,10 +5775,12 @@ bool g_lastDrawRan = false;
 // the budget leaves a wide margin, and no pixel can see the order of
 // another's: pixel code that writes no memory other pixels reach and has no
 // atomic, no texture it samples in the memory of a surface it draws into.
+// `threadsAsked`: the threads to spread over (0: simThreads()); the most
+// threads spread every draw that fewer threads spread.
 uint32_t drawBands(const SimDrawState& s, SimTopology topology, const std::vector<Vertex>& v, uint32_t count,
-                   uint64_t budget) {
+                   uint64_t budget, uint32_t threadsAsked = 0) {
     constexpr uint64_t kSpreadPixels = 2048, kSpreadBudget = 1ull << 24;
-    const uint32_t threads = simThreads();
+    const uint32_t threads = threadsAsked ? threadsAsked : simThreads();
     if (threads < 2 || budget < kSpreadBudget || !s.code || s.builtin != SimBuiltinStage::None || s.codeWords == 0 ||
         s.codeWords > kSimSpreadCodeWords)
         return 1;
@@ -5770,6 +5897,7 @@ bool rasterizeVertices(const SimDrawState& state, SimTopology topology, std::vec
         Rasterizer r(state, slotWords, budget, message, samplesPassed);
         if (r.failed()) return false;
         r.givePrimitiveIds(primitiveIds);
+        if (drawBands(state, topology, v, count, budget, kSimMostThreads) <= 1) r.letPointPixelsPack();
         uint32_t stoppedAt = 0;
         const bool ok =
             drawPrimitives(r, state, topology, v, count, message, edgeMasks, trianglesPerPrimitive, stoppedAt);

@@ -124,8 +124,9 @@ Drawn draw(const std::vector<simgpu::SimVertexOut>& triangles, Kind kind, uint32
     if (kind == Kind::PrivateArray || kind == Kind::PrivateArrayOneBandsRoom) {
         s.code = privateArrayPassColour().data();
         s.codeWords = uint32_t(privateArrayPassColour().size() / 16);
-        // Each lane's share a cache line apart, for every band or one.
-        const uint32_t bands = kind == Kind::PrivateArray ? threads : 1;
+        // Each lane's share a cache line apart, for the four bands of the
+        // run on four threads (the same space in the run on one) or one.
+        const uint32_t bands = kind == Kind::PrivateArray ? 4 : 1;
         scratch.assign(size_t(bands) * kLanes * (kPrivateBytes + 64), 0);
         s.scratch = {scratch.data(), scratch.size()};
         s.privateBytes = kPrivateBytes;

@@ -349,8 +349,88 @@ TEST(SimRasterLanes, FlatTrianglesAndPointsOfPrivateMemoryDrawWhatQuadsApartDraw
         }
         EXPECT_GT(run[0].passed, pointDraw ? 400u : uint64_t(kWidth) * kHeight / 2);
         EXPECT_EQ(run[0].passed, run[1].passed);
-        EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
+        // One-pixel points whose code reads no other lane run their pixels
+        // four to a quad, without the helpers their own quads would run.
+        if (pointDraw)
+            EXPECT_LT(run[0].budget, run[1].budget) << "the instructions run";
+        else
+            EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
         EXPECT_EQ(differing(run[0], run[1]), 0u);
+    }
+}
+
+// One-pixel points of many colours, each over a pixel of its own or over
+// another's, drawn by code that moves a colour through private memory (so
+// that the draw stays on one thread) and reads its right-hand neighbour in
+// the quad (DEALI) or no other lane: each draws what its own quad gives it,
+// quads apart or side by side. Code that reads another lane runs every
+// point's quad whole, helpers too; code that reads none runs no helper
+// where four points' pixels fill a quad. Points three pixels wide cover
+// quads of one pixel among quads of two and four, which wait in turn.
+TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
+    const auto* pass = reinterpret_cast<const uint8_t*>(kPassColour);
+    const auto withPass = [&](const char* text) {
+        std::vector<uint8_t> code = simgpu_test::assemble(text);
+        code.insert(code.end(), pass, pass + sizeof kPassColour);
+        return code;
+    };
+    const std::vector<uint8_t> privateMemory = withPass("PM_WR R1, PM[0]\nMOVIMM R1, 0\nPM_RD R1, PM[0]");
+    // The instructions counted beside those of quads apart.
+    enum Count { Same, Fewer, UnderHalf };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> code;
+        float size;
+        Count count;
+    } cases[] = {
+        // The red of the pixel to the right in the quad: a point's helper
+        // there holds the point's own colour.
+        {"neighbour's red", withPass("PM_WR R1, PM[0]\nMOVIMM R1, 0\nPM_RD R1, PM[0]\nDEALI R0, R0, Lane_245, SS_228"),
+         1.0f, Same},
+        {"private memory", privateMemory, 1.0f, UnderHalf},
+        {"private memory, three pixels wide", privateMemory, 3.0f, Fewer},
+    };
+    std::vector<simgpu::SimVertexOut> points;
+    for (int i = 0; i < 700; ++i) {
+        simgpu::SimVertexOut v;
+        const int at = i % 500;
+        const float p[4] = {(float(at % kWidth) + 0.5f) * 2.0f / kWidth - 1.0f,
+                            (float(at / kWidth) * 3.0f + 0.5f) * 2.0f / kHeight - 1.0f, 0.5f, 1.0f};
+        const float c[4] = {float(i % 251) / 251.0f, float(i % 13) / 13.0f, float(i) / 700.0f, 0.5f};
+        std::memcpy(v.position, p, sizeof p);
+        v.slots.resize(8);
+        std::memcpy(&v.slots[0], p, sizeof p);
+        std::memcpy(&v.slots[4], c, sizeof c);
+        points.push_back(v);
+    }
+    const Format f{kRgba8, 4};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn run[2];
+        std::vector<uint8_t> scratch(16 * 16 * 64);
+        for (int apart = 0; apart < 2; ++apart) {
+            run[apart].pixels.assign(size_t(kWidth) * kHeight * f.bytes, 0x5A);
+            simgpu::SimDrawState s = drawState(run[apart].pixels, f);
+            s.code = c.code.data();
+            s.codeWords = uint32_t(c.code.size() / 16);
+            s.scratch = {scratch.data(), scratch.size()};
+            s.privateBytes = 64;
+            s.pointSize = c.size;
+            simgpu::simSetQuadsApart(apart == 1);
+            uint64_t budget = ~0ull;
+            std::string message;
+            EXPECT_TRUE(simgpu::simRasterize(s, simgpu::SimTopology::Points, points.data(), uint32_t(points.size()),
+                                             budget, message, &run[apart].passed))
+                << message;
+            simgpu::simSetQuadsApart(false);
+            run[apart].budget = ~0ull - budget;
+        }
+        EXPECT_GE(run[0].passed, uint64_t(points.size()));
+        EXPECT_EQ(run[1].passed, run[0].passed);
+        EXPECT_EQ(differing(run[0], run[1]), 0u);
+        if (c.count == Same) EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
+        if (c.count == Fewer) EXPECT_LT(run[0].budget, run[1].budget) << "the instructions run";
+        if (c.count == UnderHalf) EXPECT_LT(run[0].budget, run[1].budget / 2) << "the instructions run";
     }
 }
 
