@@ -150,7 +150,7 @@ void State::releaseIfUnused(uint32_t handle) {
     auto it = allocations.find(handle);
     if (it == allocations.end()) return;
     Allocation& a = *it->second;
-    if (a.ownerAlive || a.imports > 0 || a.maps > 0) return;
+    if (a.ownerAlive || a.imports > 0 || a.maps > 0 || a.queuedJobs > 0) return;
     recordAllocationEvent(SIMGPU_ALLOC_RELEASED, a);
     addressSpace.release(a.bo.gpuAddress, a.size);
     freeHostMemory(a);

@@ -59,6 +59,10 @@ struct Allocation {
     bool ownerAlive = true;  // not yet destroyed by its creator
     uint32_t imports = 0;    // references taken by opening it by descriptor or name
     uint32_t maps = 0;       // CPU mappings; they keep the memory too
+    // Submissions held behind a GPU-side wait that list it: a kernel keeps
+    // what a queued job names until the job has run, so a client may free
+    // its staging as soon as the submission is made.
+    uint32_t queuedJobs = 0;
     std::set<int> fds;       // device descriptors its handle resolves on
     bool readFence = false;  // a fence descriptor was attached as reader / writer
     bool writeFence = false;
@@ -80,6 +84,7 @@ struct HeldWork {
     uint64_t value = 0;
     int fd = -1;
     Submission submission;
+    std::vector<uint32_t> kept;  // handles whose queuedJobs this submission raised
 };
 
 // An accepted performance event and the descriptor it came through.

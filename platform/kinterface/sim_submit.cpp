@@ -90,6 +90,25 @@ void runSubmission(State& s, int fd, Submission& sub) {
     }
 }
 
+// A submission held behind a wait keeps every allocation its list names
+// (as this device file sees them) until it has run or been dropped.
+void keepListed(State& s, HeldWork& w) {
+    for (const QV_ALLOCATION_LIST_ENTRY& e : w.submission.allocations)
+        if (Allocation* a = s.visibleAllocation(e.hAllocation, w.fd)) {
+            ++a->queuedJobs;
+            w.kept.push_back(e.hAllocation);
+        }
+}
+
+void releaseListed(State& s, const HeldWork& w) {
+    for (uint32_t handle : w.kept) {
+        Allocation* a = s.allocation(handle);
+        if (!a || a->queuedJobs == 0) continue;
+        --a->queuedJobs;
+        s.releaseIfUnused(handle);
+    }
+}
+
 }  // namespace
 
 void releaseHeldWork(State& s) {
@@ -108,6 +127,7 @@ void releaseHeldWork(State& s) {
                 HeldWork w = std::move(front);
                 queue.pop_front();
                 runSubmission(s, w.fd, w.submission);
+                releaseListed(s, w);
                 moved = true;
             }
         }
@@ -135,6 +155,8 @@ void reportHeldWork(State& s) {
                          front.syncObject, (unsigned long long)front.value, (unsigned long long)o->second.value,
                          waiting);
     }
+    for (auto& [ring, queue] : s.held)
+        for (const HeldWork& w : queue) releaseListed(s, w);
     s.held.clear();
 }
 
@@ -208,6 +230,7 @@ int render(int fd, QV_SUBMIT* submit) {
             HeldWork w;
             w.fd = fd;
             w.submission = sub;
+            keepListed(s, w);
             queue->second.push_back(std::move(w));
             if (s.recording) s.submissions.push(std::move(sub));
             return 0;

@@ -291,3 +291,48 @@ TEST_F(SubmitTest, AGpuSideWaitHoldsItsContextUntilTheValueIsReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A submission held behind a GPU-side wait keeps the allocations it lists
+// as a kernel's queued job does: the client may destroy one (a staging copy
+// of its data) as soon as the submission is made, and the memory stays,
+// bytes and all, until the held submission has run.
+TEST_F(SubmitTest, AHeldSubmissionKeepsTheAllocationsItLists) {
+    QV_SYNC_OBJECT gate{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &gate), 0);
+    const uint32_t staging = allocate(4096);
+    const uint32_t kept = allocate(4096);
+    auto* bytes = static_cast<uint8_t*>(simGpuAllocationMemory(staging, nullptr));
+    ASSERT_NE(bytes, nullptr);
+    for (uint32_t i = 0; i < 4096; ++i) bytes[i] = uint8_t(i * 7 + 3);
+    auto released = [](uint32_t handle) {
+        for (uint32_t i = 0; i < simGpuAllocationEventCount(); ++i) {
+            SimGpuAllocationEvent e{};
+            if (simGpuAllocationEventAt(i, &e) == 0 && e.kind == SIMGPU_ALLOC_RELEASED && e.handle == handle)
+                return true;
+        }
+        return false;
+    };
+
+    QV_WAIT_SYNC_OBJECT w{context, gate.handle, 0, 1, 1, 0};
+    ASSERT_EQ(ki->qvWaitSyncObject(fd, &w, context, 0, nullptr), 0);
+    ASSERT_EQ(w.status, QV_WAIT_STATUS_TIMEOUT) << "the context waits";
+    Batch b({0x40000001, 0, 0x40000002, 0});
+    b.patch(b.use(staging), 4, 0);
+    b.patch(b.use(kept, QV_ALLOCATION_WRITTEN), 12, 0);
+    ASSERT_EQ(ki->qvRender(fd, b.record(context)), 0);
+    destroy(staging);
+    EXPECT_FALSE(released(staging)) << "destroyed while a held submission lists it";
+    const auto* still = static_cast<const uint8_t*>(simGpuAllocationMemory(staging, nullptr));
+    ASSERT_EQ(still, bytes) << "the memory stays where it was";
+    for (uint32_t i = 0; i < 4096; ++i) ASSERT_EQ(still[i], uint8_t(i * 7 + 3)) << i;
+
+    ASSERT_EQ(ki->qvSignalSyncObject(fd, &gate), 0);
+    EXPECT_TRUE(released(staging)) << "given back once the submission ran";
+    EXPECT_EQ(simGpuAllocationMemory(staging, nullptr), nullptr);
+    EXPECT_FALSE(released(kept)) << "an allocation its owner keeps stays";
+    EXPECT_EQ(ki->qvDestroySyncObject(fd, &gate), 0);
+}
+
+}  // namespace

@@ -627,6 +627,95 @@ void imageUnmapBehindUserEvent(Target& t) {
     clReleaseMemObject(image);
 }
 
+// Large transfers between host memory and buffers behind a user event not
+// yet set, at sizes on both sides of where a copy's data stops travelling
+// in the command buffer and at odd offsets: a write, a copy between
+// buffers, a fill, the write-back of a map and a read. Every command must
+// run once the event is set, the queue must finish without a fault, and
+// each buffer must hold what was written there and keep the rest.
+void largeTransfersBehindUserEvent(Target& t) {
+    struct Case {
+        size_t bytes, offset;
+    };
+    constexpr Case kCases[] = {
+        {4096, 0},           // the largest copy that travels in the commands as words
+        {8191, 1},           // odd size, odd offset: bytes
+        {8192, 0},           // the first size past the command buffer's share
+        {8192, 3},           // and off its dwords
+        {65536 + 2, 6},      // sides alike in their dwords: head, words, tail
+        {(1u << 20) + 3, 5}  // many rows of the copy's surfaces
+    };
+    constexpr size_t kSlack = 64;
+    for (const Case& c : kCases) {
+        const std::string on =
+            t.name + ": " + std::to_string(c.bytes) + " bytes at " + std::to_string(c.offset) + " behind a user event";
+        const size_t total = c.offset + c.bytes + kSlack;
+        std::vector<uint8_t> before(total), written(c.bytes), mapped(c.bytes);
+        for (size_t i = 0; i < total; ++i) before[i] = uint8_t(i * 7 + 1);
+        for (size_t i = 0; i < c.bytes; ++i) {
+            written[i] = uint8_t(i * 13 + 5 + i / 251);
+            mapped[i] = uint8_t(i * 11 + 9 + i / 241);
+        }
+        cl_int error = 1;
+        cl_mem first =
+            clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, total, before.data(), &error);
+        cl_mem second =
+            clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, total, before.data(), &error);
+        cl_mem third =
+            clCreateBuffer(t.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, total, before.data(), &error);
+        cl_event gate = clCreateUserEvent(t.context, &error);
+        if (!first || !second || !third || !gate) {
+            check(false, on + ": buffers and a user event");
+            return;
+        }
+        // The map is made before the gate; only its write-back waits.
+        auto* view = static_cast<uint8_t*>(
+            clEnqueueMapBuffer(t.queue, third, CL_TRUE, CL_MAP_WRITE, c.offset, c.bytes, 0, nullptr, nullptr, &error));
+        checkCode(error, CL_SUCCESS, on + ": clEnqueueMapBuffer");
+        if (!view) return;
+        std::memcpy(view, mapped.data(), c.bytes);
+        checkCode(clEnqueueWriteBuffer(t.queue, first, CL_FALSE, c.offset, c.bytes, written.data(), 1, &gate, nullptr),
+                  CL_SUCCESS, on + ": clEnqueueWriteBuffer");
+        // The written bytes go on from the first buffer into the second,
+        // one byte further, and a fill covers the second's first bytes.
+        checkCode(clEnqueueCopyBuffer(t.queue, first, second, c.offset, c.offset + 1, c.bytes, 1, &gate, nullptr),
+                  CL_SUCCESS, on + ": clEnqueueCopyBuffer");
+        const uint8_t pattern = 0x5A;
+        checkCode(clEnqueueFillBuffer(t.queue, second, &pattern, 1, 0, c.offset + 1, 1, &gate, nullptr), CL_SUCCESS,
+                  on + ": clEnqueueFillBuffer");
+        checkCode(clEnqueueUnmapMemObject(t.queue, third, view, 1, &gate, nullptr), CL_SUCCESS,
+                  on + ": clEnqueueUnmapMemObject");
+        std::vector<uint8_t> got(c.bytes, 0xAA);
+        checkCode(clEnqueueReadBuffer(t.queue, first, CL_FALSE, c.offset, c.bytes, got.data(), 1, &gate, nullptr),
+                  CL_SUCCESS, on + ": clEnqueueReadBuffer");
+        checkCode(clFlush(t.queue), CL_SUCCESS, on + ": clFlush");
+        checkCode(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS, on + ": clSetUserEventStatus");
+        checkCode(clFinish(t.queue), CL_SUCCESS, on + ": clFinish");
+        checkBytes(got.data(), written.data(), c.bytes, on + ": the read gives the written bytes");
+        std::vector<uint8_t> want = before;
+        std::memcpy(want.data() + c.offset, written.data(), c.bytes);
+        std::vector<uint8_t> all(total, 0);
+        checkCode(clEnqueueReadBuffer(t.queue, first, CL_TRUE, 0, total, all.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                  on + ": reading the first buffer");
+        checkBytes(all.data(), want.data(), total, on + ": the first buffer holds the write");
+        want = before;
+        std::memset(want.data(), pattern, c.offset + 1);
+        std::memcpy(want.data() + c.offset + 1, written.data(), c.bytes);
+        checkCode(clEnqueueReadBuffer(t.queue, second, CL_TRUE, 0, total, all.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                  on + ": reading the second buffer");
+        checkBytes(all.data(), want.data(), total, on + ": the second buffer holds the copy and the fill");
+        want = before;
+        std::memcpy(want.data() + c.offset, mapped.data(), c.bytes);
+        checkCode(clEnqueueReadBuffer(t.queue, third, CL_TRUE, 0, total, all.data(), 0, nullptr, nullptr), CL_SUCCESS,
+                  on + ": reading the mapped buffer");
+        checkBytes(all.data(), want.data(), total, on + ": the mapped buffer holds the mapping's bytes");
+        clReleaseEvent(gate);
+        clReleaseMemObject(first);
+        clReleaseMemObject(second);
+        clReleaseMemObject(third);
+    }
+}
+
 // Bad calls with the error each gets.
 // Non-blocking transfers between host memory and a buffer (which go
 // through staging over the host memory) behind a user event not yet set: a
@@ -1055,6 +1144,7 @@ int main() {
         fillBehindUserEvent(t);
         imageUnmapBehindUserEvent(t);
         stagedTransfersBehindUserEvent(t);
+        largeTransfersBehindUserEvent(t);
         imageReadsBehindUserEvent(t);
         badArguments(t);
     }
