@@ -320,8 +320,14 @@ int32_t schedAddDependence(SchedState* s, const IrInstr* producer, uint32_t sour
     return SCM_OK;
 }
 
-int32_t schedInsertEdge(SchedState* s, uint32_t from, uint32_t to, const SchedPendingEdge& r, uint32_t,
-                        uint32_t afterBuild, uint32_t* outResult) {
+namespace {
+
+// targetIsNew: `to` is the node being closed. Every edge into it was made
+// by its close, after all other edges of the source, so they lead the
+// source's list and the search for one ends at the first edge elsewhere
+// (a long straight block gives each source thousands of edges).
+int32_t insertEdge(SchedState* s, uint32_t from, uint32_t to, const SchedPendingEdge& r, uint32_t afterBuild,
+                   uint32_t* outResult, bool targetIsNew) {
     *outResult = 0;
     if (from == to) return SCM_OK;
     if (afterBuild && (schedReaches(s, from, to) || schedReaches(s, to, from))) return SCM_OK;
@@ -331,7 +337,10 @@ int32_t schedInsertEdge(SchedState* s, uint32_t from, uint32_t to, const SchedPe
     uint32_t logIndex = 0;
     if (!afterBuild) {
         for (SchedEdge* e = src.outEdges; e; e = e->nextOut) {
-            if (e->targetNode != to) continue;
+            if (e->targetNode != to) {
+                if (targetIsNew) break;
+                continue;
+            }
             if (scmFailed(logAppend(s, r, e->logHead, &logIndex))) return SCM_E_OUTOFMEMORY;
             e->logHead = logIndex;
             if (distance <= e->distance) return SCM_OK;
@@ -364,6 +373,13 @@ int32_t schedInsertEdge(SchedState* s, uint32_t from, uint32_t to, const SchedPe
     return schedAfterEdgeInsert(s, from, r.sourceSlot, to, r.targetSlot, &changed);
 }
 
+}  // namespace
+
+int32_t schedInsertEdge(SchedState* s, uint32_t from, uint32_t to, const SchedPendingEdge& r, uint32_t,
+                        uint32_t afterBuild, uint32_t* outResult) {
+    return insertEdge(s, from, to, r, afterBuild, outResult, false);
+}
+
 int32_t schedCloseNode(SchedState* s, uint32_t n) {
     SchedNode& node = s->nodes.items[n];
     node.state &= uint8_t(~SCHED_NODE_OPEN);
@@ -374,7 +390,7 @@ int32_t schedCloseNode(SchedState* s, uint32_t n) {
         for (uint32_t k = 0; k < s->pending.count; ++k) {
             const SchedPendingEdge r = s->pending.items[k];
             uint32_t result = 0;
-            if (scmFailed(schedInsertEdge(s, r.sourceNode, n, r, s->readyLevel, 0, &result))) return SCM_E_OUTOFMEMORY;
+            if (scmFailed(insertEdge(s, r.sourceNode, n, r, 0, &result, true))) return SCM_E_OUTOFMEMORY;
             created += result == 1;
         }
         s->nodes.items[n].predCount = created;
