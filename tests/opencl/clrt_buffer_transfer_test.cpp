@@ -510,7 +510,9 @@ TEST_F(ClBufferTransfer, MapsOfHostVisibleStorageAreTheStorage) {
         ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
         EXPECT_EQ(allocation.LockCount, 0u) << "the unmap gave it back";
         EXPECT_FALSE(cltest::submissionsList(handle, first)) << "nothing copied either way";
-        if (mapped != buffer) EXPECT_EQ(clReleaseMemObject(mapped), CL_SUCCESS);
+        if (mapped != buffer) {
+            EXPECT_EQ(clReleaseMemObject(mapped), CL_SUCCESS);
+        }
         EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
     }
 }
