@@ -1885,8 +1885,9 @@ TEST(SimEuInterp, QuadsApartOnlyInRegistersTheirCodeNeverReadsAreRemembered) {
                 EXPECT_EQ(out[1][run][l].alpha, out[0][run][l].alpha) << "run " << run << " pixel " << l;
             }
         // What the first program gives: (1 + R4) * 1.
-        if (c.remembered)
+        if (c.remembered) {
             for (uint32_t l = 0; l < 4; ++l) EXPECT_EQ(out[1][kRuns - 1][l].alpha, bits(1.0f + 0.25f * float(l)));
+        }
     }
 }
 

@@ -183,7 +183,9 @@ TEST(SimRasterLanes, CodeThatNeverReadsItsInputsDrawsWhatQuadsApartDraw) {
         for (size_t p = 0; p < way[0].pixels.size(); p += 4)
             constant += way[0].pixels[p] == 128 && way[0].pixels[p + 1] == 32 && way[0].pixels[p + 2] == 191 &&
                         way[0].pixels[p + 3] == 255;
-        if (program == programs[0]) EXPECT_GT(constant, size_t(kWidth) * kHeight / 2);
+        if (program == programs[0]) {
+            EXPECT_GT(constant, size_t(kWidth) * kHeight / 2);
+        }
     }
 }
 
@@ -428,9 +430,15 @@ TEST(SimRasterLanes, OnePixelPointsDrawWhatTheirOwnQuadsGiveThem) {
         EXPECT_GE(run[0].passed, uint64_t(points.size()));
         EXPECT_EQ(run[1].passed, run[0].passed);
         EXPECT_EQ(differing(run[0], run[1]), 0u);
-        if (c.count == Same) EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
-        if (c.count == Fewer) EXPECT_LT(run[0].budget, run[1].budget) << "the instructions run";
-        if (c.count == UnderHalf) EXPECT_LT(run[0].budget, run[1].budget / 2) << "the instructions run";
+        if (c.count == Same) {
+            EXPECT_EQ(run[0].budget, run[1].budget) << "the instructions run";
+        }
+        if (c.count == Fewer) {
+            EXPECT_LT(run[0].budget, run[1].budget) << "the instructions run";
+        }
+        if (c.count == UnderHalf) {
+            EXPECT_LT(run[0].budget, run[1].budget / 2) << "the instructions run";
+        }
     }
 }
 
