@@ -154,4 +154,17 @@ inline std::vector<uint32_t> vertexOutputs(GlCompile& c) {
     return runVertexProgram(c, std::move(constants), inputs);
 }
 
+// The input of a triangle's vertex as the geometry-stage tests give it: a
+// float made from its place (vertex, slot, component), so each value says
+// where it came from; slots past 31 and vertices past the third are refused.
+inline bool placedTriangleInput(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out,
+                                std::string& message) {
+    if (vertex >= 3 || slot >= 32) {
+        message = "an input outside the triangle";
+        return false;
+    }
+    out = 0x3F000000 + ((vertex * 32 + slot) * 4 + component) * 0x8000;
+    return true;
+}
+
 }  // namespace bectest

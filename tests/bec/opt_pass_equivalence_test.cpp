@@ -171,12 +171,7 @@ class RecordingGeometry : public simgpu::EuGeometryStage {
 public:
     explicit RecordingGeometry(std::vector<uint32_t>& log) : log_(log) {}
     bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
-        if (vertex >= 3 || slot >= 32) {
-            message = "an input outside the triangle";
-            return false;
-        }
-        out = 0x3F000000 + ((vertex * 32 + slot) * 4 + component) * 0x8000;
-        return true;
+        return placedTriangleInput(vertex, slot, component, out, message);
     }
     void emitVertex(uint32_t stream, const uint32_t* outputs) override {
         log_.push_back(stream);

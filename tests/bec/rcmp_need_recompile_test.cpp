@@ -372,12 +372,7 @@ class VertexLog : public simgpu::EuGeometryStage {
 public:
     explicit VertexLog(std::vector<uint32_t>& log) : log_(log) {}
     bool input(uint32_t vertex, uint32_t slot, uint32_t component, uint32_t& out, std::string& message) override {
-        if (vertex >= 3 || slot >= 32) {
-            message = "an input outside the triangle";
-            return false;
-        }
-        out = 0x3F000000 + ((vertex * 32 + slot) * 4 + component) * 0x8000;
-        return true;
+        return placedTriangleInput(vertex, slot, component, out, message);
     }
     void emitVertex(uint32_t, const uint32_t* outputs) override { log_.insert(log_.end(), outputs, outputs + 32 * 4); }
     void cut(uint32_t) override {}
