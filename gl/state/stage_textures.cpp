@@ -60,6 +60,7 @@ const ParamItem kParamItems[] = {
     SAMPLER(41, minFilter),
     SAMPLER(42, magFilter),
     SAMPLER(43, borderColor),
+    SAMPLER(44, srgbDecode),
     SAMPLER(45, lodBias),
     SAMPLER(46, minLod),
     SAMPLER(47, maxLod),
@@ -198,6 +199,7 @@ void syncParameters(GLContext* context, GLStateBlock* copy, uint32_t u, int32_t 
         e.minFilter = s.minFilter, e.magFilter = s.magFilter;
         e.compareMode = s.compareMode, e.compareFunc = s.compareFunc;
         e.minLod = s.minLod, e.maxLod = s.maxLod, e.lodBias = s.lodBias, e.maxAnisotropy = s.maxAnisotropy;
+        e.srgbDecode = s.srgbDecode;
         effective.baseLevel = kindBlock.baseLevel;
         effective.maxLevel = kindBlock.maxLevel;
         effective.depthTextureMode = kindBlock.depthTextureMode;
