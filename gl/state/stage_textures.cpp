@@ -60,7 +60,6 @@ const ParamItem kParamItems[] = {
     SAMPLER(41, minFilter),
     SAMPLER(42, magFilter),
     SAMPLER(43, borderColor),
-    SAMPLER(44, srgbDecode),
     SAMPLER(45, lodBias),
     SAMPLER(46, minLod),
     SAMPLER(47, maxLod),
@@ -205,11 +204,16 @@ void syncParameters(GLContext* context, GLStateBlock* copy, uint32_t u, int32_t 
         effective.depthTextureMode = kindBlock.depthTextureMode;
         effective.depthStencilTextureMode = kindBlock.depthStencilTextureMode;
     }
+    // The decode counts in the comparison of the blocks, but its mark is
+    // never dropped item by item: it stands whenever the blocks differ.
+    SamplerState& lastSampler = last.sampler;
+    const bool sameDecode = lastSampler.srgbDecode == effective.sampler.srgbDecode;
+    lastSampler.srgbDecode = effective.sampler.srgbDecode;
     if (previousWasNone) {
         for (const ParamItem& item : kParamItems) copyItem(last, effective, item);
         return;
     }
-    bool allSame = true;
+    bool allSame = sameDecode;
     for (const ParamItem& item : kParamItems) allSame = allSame && sameBytes(effective, last, item);
     if (allSame && variant != Variant::ComputeOnly) {
         // The seamless-cube switch is the context's, not a parameter of the
