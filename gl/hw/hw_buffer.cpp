@@ -319,6 +319,10 @@ int hwBufferLock(HwContext* hw, HwBufferLockRequest* request) {
         whole = (request->lockWord & HW_LOCK_WHOLE) != 0;
         request->lockWord &= ~HW_LOCK_WHOLE;
     }
+    if (request->lockWord & HW_LOCK_APPEND) {
+        whole = false;
+        request->lockWord &= ~HW_LOCK_APPEND;
+    }
     RM_RESOURCE_V7Q* r = record->resource->resource;
     if (whole && hw->part.service && r->pAllocation && r->pAllocation->hAllocation &&
         cmCheckAllocationState(hw->part.service, 0, r->pAllocation->hAllocation) != 0)

@@ -66,6 +66,9 @@ struct HwBuffer {
     uint32_t placement;  // 1..4
     uint8_t mapped;
     uint8_t persistent;  // mapped with GL_MAP_PERSISTENT_BIT
+    // An upload buffer holds one lock of its own between requests, so that
+    // its mapping outlives each request's unlock (see hw_upload_buffers.cpp).
+    uint8_t uploadHeld;
     // The last few scans of the buffer's indices (a client that switches
     // between restart on and off, or between two ranges, finds each kept),
     // the next to be replaced at indexRangeNext.
@@ -116,6 +119,11 @@ enum : uint32_t {
     HW_LOCK_WRITE = 2,
     HW_LOCK_RANGE = 4,
     HW_LOCK_WHOLE = 8,
+    // The driver's own: the range locked lies past everything the buffer
+    // has handed the GPU (the upload ring's free part), so no command
+    // queued or running reads it and the lock need not submit them first.
+    // Never passed on to the resource lock.
+    HW_LOCK_APPEND = 0x100,
 };
 
 struct HwBufferLockRequest {

@@ -15,6 +15,25 @@ namespace {
 constexpr uint32_t kUploadPlacement = 2;
 constexpr uint32_t kLockRange = HW_LOCK_WRITE | HW_LOCK_RANGE;  // 6
 constexpr uint32_t kLockWhole = HW_LOCK_WRITE | HW_LOCK_WHOLE;  // 10
+constexpr uint32_t kLockAppend = kLockRange | HW_LOCK_APPEND;
+
+// A buffer of the ring, once locked, keeps one lock of its own until it
+// starts over or goes: a request's unlock then leaves the mapping in place,
+// and the next request's lock finds it mapped, with nothing to submit or
+// wait for (what it writes lies past everything handed to the GPU). Taken
+// while the request's own lock stands, so it maps nothing anew.
+void holdMapping(HwContext* hw, HwBuffer* b) {
+    if (b->uploadHeld) return;
+    HwBufferLockRequest hold{b, kLockAppend, nullptr};
+    if (hwBufferLock(hw, &hold)) b->uploadHeld = 1;
+}
+
+void dropMapping(HwContext* hw, HwBuffer* b) {
+    if (!b->uploadHeld) return;
+    HwBufferLockRequest unlock{b, 0, nullptr};
+    hwBufferUnlock(hw, &unlock);
+    b->uploadHeld = 0;
+}
 
 // A dynamic buffer of size bytes with storage, or null.
 HwBuffer* newBuffer(HwContext* hw, uint32_t size, uint8_t usage, uint8_t kind, uint32_t placement) {
@@ -132,16 +151,21 @@ int hwUploadClientData(GLContext*, HwContext* hw, HwUploadRequest* request, uint
     HwBuffer* b = *request->slot;
     HwBufferLockRequest lock{b, 0, nullptr};
     if (c < b->remaining) {
-        lock.lockWord = kLockRange;
+        lock.lockWord = kLockAppend;
         if (!hwBufferLock(hw, &lock)) return 0;
+        holdMapping(hw, b);
         request->offset = b->nextOffset;
         request->pointer = static_cast<uint8_t*>(lock.pointer) + b->nextOffset;
         b->nextOffset += c;
         b->remaining -= c;
     } else {
         // What is left does not hold the request: the buffer starts over.
+        // Earlier draws may still read it, so the held mapping goes and the
+        // whole-buffer lock settles with them first.
+        dropMapping(hw, b);
         lock.lockWord = kLockWhole;
         if (!hwBufferLock(hw, &lock)) return 0;
+        holdMapping(hw, b);
         request->offset = 0;
         request->pointer = lock.pointer;
         b->nextOffset = c;

@@ -198,16 +198,22 @@ void syncParameters(GLContext* context, GLStateBlock* copy, uint32_t u, int32_t 
         e.minFilter = s.minFilter, e.magFilter = s.magFilter;
         e.compareMode = s.compareMode, e.compareFunc = s.compareFunc;
         e.minLod = s.minLod, e.maxLod = s.maxLod, e.lodBias = s.lodBias, e.maxAnisotropy = s.maxAnisotropy;
+        e.srgbDecode = s.srgbDecode;
         effective.baseLevel = kindBlock.baseLevel;
         effective.maxLevel = kindBlock.maxLevel;
         effective.depthTextureMode = kindBlock.depthTextureMode;
         effective.depthStencilTextureMode = kindBlock.depthStencilTextureMode;
     }
+    // The decode counts in the comparison of the blocks, but its mark is
+    // never dropped item by item: it stands whenever the blocks differ.
+    SamplerState& lastSampler = last.sampler;
+    const bool sameDecode = lastSampler.srgbDecode == effective.sampler.srgbDecode;
+    lastSampler.srgbDecode = effective.sampler.srgbDecode;
     if (previousWasNone) {
         for (const ParamItem& item : kParamItems) copyItem(last, effective, item);
         return;
     }
-    bool allSame = true;
+    bool allSame = sameDecode;
     for (const ParamItem& item : kParamItems) allSame = allSame && sameBytes(effective, last, item);
     if (allSame && variant != Variant::ComputeOnly) {
         // The seamless-cube switch is the context's, not a parameter of the

@@ -132,10 +132,10 @@ struct Gl {
     GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
     GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
 
-    GLuint program(const char* vertex, std::string& log) const {
+    GLuint program(const char* vertex, std::string& log, const char* fragment = kFragment) const {
         const GLuint p = glCreateProgram();
         for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
-                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kFragment}}) {
+                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
             const GLuint s = glCreateShader(type);
             glShaderSource(s, 1, &text, nullptr);
             glCompileShader(s);
@@ -332,6 +332,103 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
         g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         g.glViewport(0, 0, 8, 8);
         g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+}
+
+// Draws from client memory (a compatibility context's arrays and indices
+// outside any buffer) append their data to the upload ring: the ring's free
+// part was never handed to the GPU, so an append waits for nothing and
+// flushes nothing, whatever earlier draws from the ring are still queued.
+// Each draw covers one pixel of the target in a shade of its own; the
+// picture left shows that every draw read the data it was given, not an
+// earlier draw's.
+constexpr const char* kShadeVertex =
+    "#version 140\n"
+    "in vec4 position;\n"
+    "out float shade;\n"
+    "void main() { gl_Position = vec4(position.xy, 0.0, 1.0); shade = position.z; }\n";
+constexpr const char* kShadeFragment =
+    "#version 140\n"
+    "in float shade;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(shade, 0.0, 0.0, 1.0); }\n";
+
+// The four corners (x, y, shade, 1) of pixel cell of the 8x8 target.
+void cellCorners(uint32_t cell, float shade, float* out) {
+    const float x0 = -1.0f + float(cell % 8) / 4.0f, y0 = -1.0f + float(cell / 8) / 4.0f;
+    const float corners[4][2] = {{x0, y0}, {x0 + 0.25f, y0}, {x0, y0 + 0.25f}, {x0 + 0.25f, y0 + 0.25f}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        const float v[4] = {corners[k][0], corners[k][1], shade, 1.0f};
+        for (uint32_t j = 0; j < 4; ++j) out[k * 4 + j] = v[j];
+    }
+}
+
+TEST_F(DrawFlushesEgl, DrawsFromClientMemoryFlushOnlyFullBuffersAndReadTheirOwnData) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    std::string log;
+    const GLuint program = g.program(kShadeVertex, log, kShadeFragment);
+    ASSERT_NE(program, 0u) << log;
+    GLuint texture = 0, fbo = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glUseProgram(program);
+    constexpr uint32_t kDraws = 1000, kCells = 64;
+    // The shade of draw i: a new one each pass over the cells.
+    const auto shadeOf = [](uint32_t i) { return float((i / kCells) % 4 + 1) / 4.0f; };
+    // Arrays: each draw's four corners, written anew before it draws.
+    // Elements: all cells in all four shades stay put; each draw's indices,
+    // written anew before it draws, pick its cell in its shade.
+    std::vector<float> all(4 * kCells * 4 * 4);
+    for (uint32_t shade = 0; shade < 4; ++shade)
+        for (uint32_t cell = 0; cell < kCells; ++cell)
+            cellCorners(cell, float(shade + 1) / 4.0f, &all[(shade * kCells + cell) * 16]);
+    for (const bool elements : {false, true}) {
+        SCOPED_TRACE(elements ? "client indices" : "client arrays");
+        float corners[16] = {};
+        g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, elements ? all.data() : corners);
+        g.glEnableVertexAttribArray(0);
+        g.glClearColor(0, 0, 0, 1);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        g.glFinish();
+        const uint32_t messages = simGpuExecutionMessageCount();
+        const uint32_t mark = simGpuSubmissionCount();
+        for (uint32_t i = 0; i < kDraws; ++i) {
+            if (elements) {
+                const auto base = uint16_t(4 * (((i / kCells) % 4) * kCells + i % kCells));
+                const uint16_t indices[6] = {base,
+                                             uint16_t(base + 1),
+                                             uint16_t(base + 2),
+                                             uint16_t(base + 2),
+                                             uint16_t(base + 1),
+                                             uint16_t(base + 3)};
+                g.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+            } else {
+                cellCorners(i % kCells, shadeOf(i), corners);
+                g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        const dritest::Sent sent = dritest::sentSince(mark);
+        uint32_t shortOnes = 0;
+        for (const SimGpuSubmission& s : sent.subs) shortOnes += endedFull(s) ? 0 : 1;
+        EXPECT_EQ(shortOnes, 0u) << sent.subs.size() << " submissions";
+        // Each cell shows the shade of the last draw that covered it.
+        std::string want(kCells, '0');
+        for (uint32_t i = kDraws - kCells; i < kDraws; ++i) {
+            const uint32_t cell = i % kCells, row = 7 - cell / 8;
+            want[row * 8 + cell % 8] = char('0' + uint32_t(shadeOf(i) * 4.0f));
+        }
+        EXPECT_EQ(redQuarters(g), want);
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
     }
 }
 

@@ -40,6 +40,9 @@ struct Gl : dritest::GlslDrawProcs {
     GL_PROC1(glFramebufferTexture2D);
     GL_PROC1(glGetTexImage);
     GL_PROC1(glDeleteTextures);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glScissor);
 };
 
 const char* const kVertex =
@@ -125,6 +128,46 @@ TEST_F(SrgbSamplingEgl, ColourDecodedAlphaKeptUnlessTheTextureSkipsIt) {
         g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT);
         expectPixel(decoded(148), decoded(60), decoded(200), c.alpha);
     }
+}
+
+// A decode switched between two draws that go to the GPU together reaches
+// the later draw alone: each column of the target is drawn in turn, the
+// decode switched before each, and all are read back at the end.
+TEST_F(SrgbSamplingEgl, DecodeSwitchedBetweenQueuedDrawsReachesEachDraw) {
+    const unsigned char bytes[4] = {148, 148, 148, 255};
+    texture(GL_SRGB8_ALPHA8, bytes);
+    GLuint sampler = 0;
+    g->glGenSamplers(1, &sampler);
+    g->glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g->glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g->glEnable(GL_SCISSOR_TEST);
+    const float l = decoded(148), raw = 148.0f / 255;
+    struct Column {
+        bool samplerBound;
+        GLint decode;  // of the texture, or of the sampler when bound
+        float want;
+    };
+    const Column kColumns[kSize] = {
+        {false, GL_DECODE_EXT, l},
+        {false, GL_SKIP_DECODE_EXT, raw},
+        {true, GL_SKIP_DECODE_EXT, raw},
+        {true, GL_DECODE_EXT, l},
+    };
+    for (int x = 0; x < kSize; ++x) {
+        const Column& c = kColumns[x];
+        g->glBindSampler(0, c.samplerBound ? sampler : 0);
+        if (c.samplerBound)
+            g->glSamplerParameteri(sampler, GL_TEXTURE_SRGB_DECODE_EXT, c.decode);
+        else
+            g->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, c.decode);
+        g->glScissor(x, 0, 1, kSize);
+        g->glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    g->glDisable(GL_SCISSOR_TEST);
+    EXPECT_EQ(g->glGetError(), GLenum(GL_NO_ERROR));
+    float rgba[kSize * 4] = {};
+    g->glReadPixels(0, kSize / 2, kSize, 1, GL_RGBA, GL_FLOAT, rgba);
+    for (int x = 0; x < kSize; ++x) EXPECT_NEAR(rgba[x * 4], kColumns[x].want, 2.0f / 255) << "column " << x;
 }
 
 // A sampler object's decode rules the unit it is bound to, its default
