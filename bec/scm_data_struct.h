@@ -28,6 +28,8 @@ inline uint32_t scmShaderType(uint32_t versionToken) { return versionToken >> 16
 inline uint32_t scmMajorVersion(uint32_t versionToken) { return (versionToken >> 8) & 0xFF; }
 
 constexpr uint32_t SCM_SLOTS = 53;
+// An export names its output slot in the low six bits of its destination.
+constexpr uint32_t SCM_OUTPUT_WRITE_SLOTS = 64;
 constexpr uint32_t SCM_OUTPUT_SLOTS_RESET = 48;
 constexpr uint32_t SCM_SEMANTIC_NONE = 78;
 constexpr uint32_t SCM_SEMANTIC_CODES = 79;
@@ -474,12 +476,40 @@ struct ScmDataStruct {
     // client record they are handed, so a block always goes back where it
     // came from; releasing the data struct keeps them for the instances.
     ScmOwnerCallbacks owner;
+    // The output writes of the final code by output slot (the low six bits
+    // of an export's destination), and the indexed writes, whose slot only
+    // the run knows and which may land in any: a patch that works on every
+    // write of one output sizes its copy by them.
+    uint16_t outputSlotWrites[SCM_OUTPUT_WRITE_SLOTS];
+    uint32_t indexedOutputWrites;
     // The record's size is part of the interface: the GL driver allocates
     // and copies data structs by the size the library reports, so fields
     // added later take room from here.
-    uint8_t reservedTail[1280];
+    uint8_t reservedTail[1280 - 2 * SCM_OUTPUT_WRITE_SLOTS - 4];
 };
 static_assert(sizeof(ScmDataStruct) == 30304, "the data struct's size is what scmGetScmDataStructSize reports");
+
+// One output write of the final code (an EMIT-family word): counted in
+// all, and by the slot of its destination byte unless its destination is a
+// register that indexes the outputs.
+inline void scmCountOutputWrite(ScmDataStruct* ds, bool indexed, uint32_t destination) {
+    ++ds->outputWriteCount;
+    if (indexed) {
+        ++ds->indexedOutputWrites;
+        return;
+    }
+    uint16_t& n = ds->outputSlotWrites[destination % SCM_OUTPUT_WRITE_SLOTS];
+    if (n != UINT16_MAX) ++n;
+}
+inline void scmResetOutputWrites(ScmDataStruct* ds) {
+    ds->outputWriteCount = 0;
+    ds->indexedOutputWrites = 0;
+    for (uint16_t& n : ds->outputSlotWrites) n = 0;
+}
+// The writes that may reach output slot `slot`.
+inline uint32_t scmOutputSlotWrites(const ScmDataStruct* ds, uint32_t slot) {
+    return (slot < SCM_OUTPUT_WRITE_SLOTS ? ds->outputSlotWrites[slot] : 0u) + ds->indexedOutputWrites;
+}
 // The bytes of shared memory a compute shader declares (its fourth
 // per-type word, which the description reports).
 inline uint32_t& scmSharedMemoryWord(ScmDataStruct* ds) { return ds->shaderProps[3]; }

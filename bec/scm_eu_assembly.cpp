@@ -8,6 +8,7 @@
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_job.h"
 #include "bec/scm_status.h"
@@ -326,7 +327,8 @@ int32_t scanCode(AsmState& st, const uint8_t* code, uint32_t codeWords, bool* sh
         if (euLinkOf(w) == EU_LINK_EXTENSION) continue;
         const uint32_t op = euOpcodeOfWord(w), v = uint32_t(w);
         if (euInRange(op, EU_SAMP, EU_SAMP_LOD) || euInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L)) ++ds->samplerInstrCount;
-        if (euInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX) ++ds->outputWriteCount;
+        if (euInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX)
+            scmCountOutputWrite(ds, irIsIndexedEmitWord(op), uint32_t(euField(w, 40, 8)));
         if (op == EU_JUMP && v == 0) break;
         if (op == EU_EMITZ) props[0] |= 0x01;
         if (op == EU_EMITSTL) props[0] |= 0x02;

@@ -102,7 +102,7 @@ int32_t euEncodeProgram(ScmContext*, ScmDataStruct* ds) {
             ds->resourceUseMask[k] = ds->resourceMaskA[k] | ds->resourceMaskB[k] | ds->resourceMaskC[k];
     ds->codeWordCount = 0;
     ds->encodedInstrCount = 0;
-    ds->outputWriteCount = 0;
+    scmResetOutputWrites(ds);
     if (prog->extraCount) {
         void* p = nullptr;
         if (scmFailed(irAlloc(ds->context, uint64_t(prog->extraCount) * sizeof(ScmConstPatchRecord), &p)))

@@ -5,6 +5,7 @@
 // shader the driver needs (memory access, EMITMSK, texture slots).
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
 
@@ -413,7 +414,7 @@ void interpolationLoad(Enc& e, uint32_t op) {
 
 void emit(Enc& e, uint32_t op) {
     IrInstr* i = e.i;
-    ++e.ds->outputWriteCount;
+    scmCountOutputWrite(e.ds, irIsIndexedEmitWord(op), subOp(i) & 0xFF);
     source0(e);
     if (op == EU_EMIT || op == EU_EMITCUT || op == EU_EMIT_IO || op == EU_EMITCUT_IO)
         e.set(26, 2, (i->unitGroup >> 6) & 3);

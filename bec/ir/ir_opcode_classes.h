@@ -19,6 +19,9 @@ inline bool irIsBranchWord(uint32_t op) { return irOpInRange(op, EU_B, EU_IFALLI
 inline bool irIsStoreWord(uint32_t op) {
     return op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR;
 }
+// The exports whose destination is a register that indexes the outputs,
+// not an output slot.
+inline bool irIsIndexedEmitWord(uint32_t op) { return op == EU_EMIT_IO || op == EU_EMITCUT_IO || op == EU_EMIT_IDX; }
 // The sample families without and with a compare value.
 inline bool irIsSampleWord(uint32_t op) {
     return irOpInRange(op, EU_SAMP, EU_SAMP_LOD) || irOpInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L);

@@ -18,7 +18,8 @@ constexpr uint32_t kRegisterFile = 208;
 constexpr uint8_t kHasCodePatches = 0x02, kFromEuAssembly = 0x10;
 constexpr uint8_t kPatch0Allowed = 0x01, kPatch5Allowed = 0x02, kPatch14Allowed = 0x04;
 constexpr uint32_t kNoRecompileEuAsmOption = 8;
-constexpr uint32_t kSemClipDistance = 20, kSemCullDistance = 21;
+constexpr uint32_t kSemPosition = 0, kSemClipDistance = 20, kSemCullDistance = 21, kSemGlPosition = 33,
+                   kSemPackedDistances = 63;
 constexpr uint32_t kPlaneFloats = 5;
 
 struct Check {
@@ -69,6 +70,36 @@ uint32_t clampCost(const Check& c) {
     return byVectors > byWrites ? byVectors : byWrites;
 }
 
+// The output slot of the first entry of a semantic, or none.
+constexpr uint32_t kNoSlot = UINT32_MAX;
+uint32_t slotOf(const ScmShaderInfo* info, uint32_t semantic) {
+    for (uint32_t i = 0; info->outputTable.entries && i < info->outputTable.count; ++i)
+        if (info->outputTable.entries[i].semantic == semantic) return info->outputTable.entries[i].slot;
+    return kNoSlot;
+}
+
+// The user clip planes are computed in front of every export of the
+// position they are measured from (the GL clip vertex where there is one),
+// and a program that ends in several places exports it at each. A program
+// without such an export is given the cost of one.
+uint32_t planePositionWrites(const Check& c) {
+    uint32_t slot = c.gl ? slotOf(c.base, kSemGlPosition) : kNoSlot;
+    if (slot == kNoSlot) slot = slotOf(c.base, kSemPosition);
+    const uint32_t n = slot == kNoSlot ? 0 : scmOutputSlotWrites(c.ds, slot);
+    return n ? n : 1;
+}
+
+// The mask of the packed distances goes in front of every write of their
+// slot: a move of the enables and an AND, and the partner the write was
+// paired with in a code word of its own, three code words a write where
+// the fixed four held one.
+constexpr uint32_t kDistanceMaskCost = 4, kDistanceMaskPerWrite = 3;
+uint32_t distanceMaskCost(const Check& c) {
+    const uint32_t slot = slotOf(c.base, kSemPackedDistances);
+    const uint32_t byWrites = slot == kNoSlot ? 0 : scmOutputSlotWrites(c.ds, slot) * kDistanceMaskPerWrite;
+    return byWrites > kDistanceMaskCost ? byWrites : kDistanceMaskCost;
+}
+
 // The fetch patches every type but compute shares: sRGB decode and heap
 // selection always, cube LOD samples, three-component fetch, multisample
 // fetch and fetch-sampler release for the GL client. Bits < 0 are absent.
@@ -112,12 +143,12 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     const uint32_t planes = cur.state & 0x3F, active = (cur.state >> 6) & 1;
     const uint32_t flags = (cur.state >> 16) & 0xFF;
     if (active && planes && !c.ds->noUserClipPlanes) {
-        uint32_t kept = 0;
+        uint32_t kept = 0, cost = 0;
         for (uint32_t i = 0; i < 6; ++i) {
             if (!(planes & (1u << i))) continue;
             if (planeSet(c.args->clipPlaneTable, i)) {
                 ++kept;
-                c.estimate += c.free < 4 ? 32 : 16;
+                cost += c.free < 4 ? 32 : 16;
                 c.free = c.free > 4 ? c.free - 4 : 0;
             } else {
                 res.state &= ~(1u << i);
@@ -125,8 +156,10 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
         }
         if (kept) {
             c.set(0);
-            c.estimate += kept > 3 ? 2 : 1;
-            c.entries += 4 * kept;  // one code-patch entry per coefficient move
+            cost += kept > 3 ? 2 : 1;
+            const uint32_t writes = planePositionWrites(c);
+            c.estimate += cost * writes;
+            c.entries += 4 * kept * writes;  // one code-patch entry per coefficient move
         }
     } else {
         // Only the first clip-distance enable of the first byte stays.
@@ -186,7 +219,7 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     const uint32_t wanted = n >= 8 ? 0xFFu : (1u << n) - 1;
     if (n && (distances & wanted) != wanted) {
         c.set(12);
-        c.estimate += 4;
+        c.estimate += distanceMaskCost(c);
     }
 }
 

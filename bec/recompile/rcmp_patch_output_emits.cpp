@@ -32,6 +32,22 @@ uint64_t clampMaskOf(const ScmRecompileArgs* args, int stage) {
     }
 }
 
+// The bits of the packed distance word that belong to cull distances: the
+// translation packs the clip and cull distances of the output slots in
+// slot and component order, bit k for the k-th, at most eight.
+constexpr uint32_t kSemClip = 20, kSemCull = 21, kPackedDistances = 8;
+uint32_t packedCullBits(const ScmSlotTable& out) {
+    uint32_t bits = 0, k = 0;
+    for (uint32_t s = 0; s < SCM_SLOTS && k < kPackedDistances; ++s)
+        for (uint32_t c = 0; c < 4 && k < kPackedDistances; ++c) {
+            const ScmSlotEntry& e = out.slots[s][c];
+            if (!(e.flags & SCM_SLOT_USED) || (e.semantic != kSemClip && e.semantic != kSemCull)) continue;
+            if (e.semantic == kSemCull) bits |= 1u << k;
+            ++k;
+        }
+    return bits;
+}
+
 // After a split the paired conditional move stands alone.
 uint64_t unpairedMove(uint64_t w) {
     euSetField(w, RCMP_MAJOR, 8, EU_MOV >> 24);
@@ -90,7 +106,11 @@ int32_t rcmpPatchClipDistanceMask(ScmRecompileArgs* args, ScmDataStruct* ds, Scm
     const ScmComponentTable& outputs = ds->shaderInfo->outputTable;
     uint32_t slot = 255, at = 0;
     if (!key || !rcmpFindComponentEntry(&outputs, &slot, &at, kSemClipDistanceMask, 255)) return SCM_OK;
+    // The enables are those of clip distances: a cull distance culls
+    // whatever they say, so its bit is kept (the second byte, the clip
+    // distances' not-a-number results, has no cull bits).
     const uint32_t enables = (key->state >> 7) & 0xFF;
+    const uint32_t kept = (enables | packedCullBits(ds->outputSlots)) | enables << 8;
     RcmpRewrite rw(args, ds, work, words);
     const uint32_t g = rcmpRoundUp4(work->tempRegs);
     uint32_t next = g + 1;
@@ -110,10 +130,8 @@ int32_t rcmpPatchClipDistanceMask(ScmRecompileArgs* args, ScmDataStruct* ds, Scm
         uint32_t select = uint32_t(euField(emit, RCMP_S0S, 2));
         if (joined(rw, emit) && rcmpUnpairEmitSource(rw, rw.pos() - 1, &next, emit, &source, &split)) select = 0;
         if (split) movcToMov = true;
-        // The eight enable bits in both low bytes: one mask for the two
-        // halves the distances are packed in.
         uint64_t imm = rcmpWithReg(kMoveImmediate, RCMP_DST, g);
-        euSetField(imm, 0, 32, enables * 257u);
+        euSetField(imm, 0, 32, kept);
         rw.insert(imm);
         uint64_t a = rcmpWithReg(rcmpWithReg(rcmpWithReg(kAnd, RCMP_DST, g), RCMP_SRC0, source), RCMP_SRC1, g);
         euSetField(a, RCMP_S0S, 2, select);

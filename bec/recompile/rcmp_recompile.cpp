@@ -176,7 +176,10 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
 
     for (uint32_t k = 0; k < length; ++k) {
         if (!((work->patchMask >> k) & 1)) continue;
-        if (rcmpPatchTable[first + k](args, ds, work, s.words, k << 16) < 0) return fail(ds, s, RCMP_E_HANDLER);
+        if (rcmpPatchTable[first + k](args, ds, work, s.words, k << 16) < 0) {
+            rcmpReportRebuildFailure(ds, "patch %u of its list failed; its draws get no instance for this state", k);
+            return fail(ds, s, RCMP_E_HANDLER);
+        }
     }
     ds->appliedPatchMask = work->patchMask;
     const uint32_t forceExtension = length && ((work->patchMask >> heapEntry) & 1) ? 1 : 0;
@@ -190,7 +193,11 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
         rcmpResetFixups(ds, moved, patches, info->extraCount);
         const int32_t r =
             rcmpRepackCode(ds, area, estimate, &codeWords, s.words, work->instrCount, moved, forceExtension);
-        if (scmFailed(r)) return fail(ds, s, r);
+        if (scmFailed(r)) {
+            rcmpReportRebuildFailure(ds, "the patched words cannot be packed back into at most %u code words",
+                                     estimate);
+            return fail(ds, s, r);
+        }
         rcmpResetFixups(ds, moved, patches, info->extraCount);
     }
     work->instrCount = codeWords;

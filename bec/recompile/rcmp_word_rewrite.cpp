@@ -82,6 +82,9 @@ void RcmpRewrite::dropOld(uint32_t i) {
 
 int32_t RcmpRewrite::finish() {
     rcmpResetFixups(ds, fixupsOf(work), patchesOf(ds), patchCountOf(ds));
+    if (out_ > capacity_)
+        rcmpReportRebuildFailure(
+            ds, "a patch needs %u instruction words, past the %u the recompile check made room for", out_, capacity_);
     if (failed_) return RCMP_E_HANDLER;
     work->instrCount = out_;
     return SCM_OK;

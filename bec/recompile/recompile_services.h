@@ -124,4 +124,8 @@ int32_t rcmpRepackCode(ScmDataStruct* ds, void* out, uint32_t capacity, uint32_t
 // 0x80004005 when a handler fails.
 extern "C" int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds);
 void rcmpStoreInstanceCounts(ScmRecompileArgs* args, ScmDataStruct* ds, const ScmRecompileWork* work);
+// A rebuild that fails leaves the driver without the instance its draws
+// need: one line on stderr says which shader and why, after the words
+// "shader rebuild failed".
+void rcmpReportRebuildFailure(const ScmDataStruct* ds, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void rcmpFreeFixupList(ScmDataStruct* ds, ScmRecompileWork* work);

@@ -17,6 +17,7 @@
 #include "gl_compile.h"
 #include "glsl_frontend_fixture.h"
 #include "platform/kinterface/sim_eu_interp.h"
+#include "token_streams.h"
 
 extern "C" uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*);
 extern "C" uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*);
@@ -467,6 +468,208 @@ TEST(RcmpNeedRecompile, ClampedColoursOfEveryEmittedVertexFitTheRebuiltCopy) {
     ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
     scmDeleteInstanceInfo(&rel);
     c.ds->shaderInfo = &c.info;
+}
+
+// A model 4 vertex program that ends in three places (no GLSL program does:
+// the front end leaves one return) exports every output at each end, the
+// packed clip and cull results too. The mask of those results goes in
+// front of each export; the fixed room of one left the third no room, the
+// rebuild failed and the draws of the stage went without it.
+std::vector<uint32_t> threeEndsProgram() {
+    using namespace tokens;
+    constexpr uint32_t kInput = 1, kOutput = 2, kPosition = 1, kClip = 2, kCull = 3;
+    const auto out = [](uint32_t mask, uint32_t reg) {
+        return std::vector<uint32_t>{sm4Operand(2, 0, mask, kOutput, 1), reg};
+    };
+    // mov o1.xy, l(clip, cull, 0, 0)
+    const auto distances = [&](float clip, float cull) {
+        uint32_t a, b;
+        std::memcpy(&a, &clip, 4);
+        std::memcpy(&b, &cull, 4);
+        std::vector<uint32_t> w{sm4Op(0x36, 8)};
+        for (uint32_t t : out(0x3, 1)) w.push_back(t);
+        for (uint32_t t : {sm4Imm4(), a, b, 0u, 0u}) w.push_back(t);
+        return w;
+    };
+    // if_nz v1.<component>
+    const auto ifNonZero = [](uint32_t component) {
+        return std::vector<uint32_t>{sm4Op(0x1F, 3, 1u << 7), sm4Operand(2, 2, component, kInput, 1), 1};
+    };
+    const uint32_t ret = sm4Op(0x3E, 1), endif = sm4Op(0x15, 1);
+    std::vector<uint32_t> body = {
+        sm4Op(0x5F, 3),
+        sm4Operand(2, 0, 0xF, kInput, 1),
+        0,  // dcl_input v0
+        sm4Op(0x5F, 3),
+        sm4Operand(2, 0, 0x3, kInput, 1),
+        1,  // dcl_input v1.xy
+        sm4Op(0x67, 4),
+        sm4Operand(2, 0, 0xF, kOutput, 1),
+        0,
+        kPosition,  // dcl_output_siv o0, position
+        sm4Op(0x67, 4),
+        sm4Operand(2, 0, 0x1, kOutput, 1),
+        1,
+        kClip,  // dcl_output_siv o1.x, clip distance
+        sm4Op(0x67, 4),
+        sm4Operand(2, 0, 0x2, kOutput, 1),
+        1,
+        kCull,  // dcl_output_siv o1.y, cull distance
+        sm4Op(0x36, 5),
+        sm4Operand(2, 0, 0xF, kOutput, 1),
+        0,
+        sm4Operand(2, 1, kSwizzleXyzw, kInput, 1),
+        0,  // mov o0, v0
+    };
+    const auto add = [&](const std::vector<uint32_t>& w) { body.insert(body.end(), w.begin(), w.end()); };
+    add(ifNonZero(0));
+    add(distances(-1.0f, 2.0f));  // clipped, not culled
+    body.push_back(ret);
+    body.push_back(endif);
+    add(ifNonZero(1));
+    add(distances(2.0f, -1.0f));  // culled
+    body.push_back(ret);
+    body.push_back(endif);
+    add(distances(3.0f, 4.0f));
+    body.push_back(ret);
+    return sm4Program(sm4Version(kSm4Vertex, 4, 0), body);
+}
+
+// The program compiled for the GL client, checked and rebuilt for a
+// vertex state through the exports, with the copy's words unpacked.
+struct ThreeEnds {
+    GlCompile c{threeEndsProgram(), true, kGlDefaults};
+    ScmShaderInfo copy{};
+    ScmShaderDesc desc{}, target{};
+    std::vector<uint64_t> words;
+
+    ~ThreeEnds() {
+        ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
+        scmDeleteInstanceInfo(&rel);
+        c.ds->shaderInfo = &c.info;
+    }
+    uint32_t slotOf(uint32_t semantic, const ScmShaderInfo& info) const {
+        for (uint32_t k = 0; k < info.outputTable.count; ++k)
+            if (info.outputTable.entries[k].semantic == semantic) return info.outputTable.entries[k].slot;
+        return 64;
+    }
+    // The patches the check chose; the rebuild's result.
+    uint64_t check(ScmVertexState vs) {
+        ScmVertexState vsOut{};
+        ScmInstanceRequest req{};
+        req.recompileParam = const_cast<float*>(kPlanes);
+        req.stateRecord = &vs;
+        req.keyOut = &vsOut;
+        req.instanceInfo = &c.info;
+        if (!scmNeedRecompile(&req, &c.request)) return 0;
+        return c.ds->recompile.patchMask;
+    }
+    bool rebuild(ScmVertexState vs) {
+        ScmInstanceRequest req{};
+        req.recompileParam = const_cast<float*>(kPlanes);
+        req.stateRecord = &vs;
+        req.targetInfo = &c.info;
+        req.instanceInfo = &copy;
+        req.targetDesc = &target;
+        ScmCreateRequest request = c.request;
+        request.shaderDesc = &desc;
+        if (scmRecompile(&req, &request) != 1) return false;
+        ScmDataStruct* ds = c.attach();
+        words.assign(copy.codeSize / 16 * 3 + 3, 0);
+        uint32_t count = 0;
+        const bool unpacked = euUnpackCode(ds, copy.code, copy.codeSize / 16, words.data(), &count) == 0;
+        ds->context = nullptr;
+        words.resize(count);
+        return unpacked;
+    }
+    bool isWord(uint32_t k, uint32_t op) const {
+        uint64_t w = words[k];
+        return euLinkOf(w) != EU_LINK_EXTENSION && disDecodeOpcodeKey(&w) == (op >> 20);
+    }
+    uint32_t reg(uint32_t k, uint32_t at) const { return uint32_t(euField(words[k], at, 8)); }
+    // The positions of the copy's exports to an output slot.
+    std::vector<uint32_t> exportsTo(uint32_t slot) const {
+        std::vector<uint32_t> at;
+        for (uint32_t k = 0; k < words.size(); ++k)
+            if (isWord(k, EU_EMIT) && (reg(k, 40) & 63) == slot) at.push_back(k);
+        return at;
+    }
+};
+
+TEST(RcmpNeedRecompile, EveryEndOfAVertexProgramKeepsItsMaskedDistances) {
+    ThreeEnds t;
+    ASSERT_EQ(t.c.result, 1u);
+    const uint32_t packed = t.slotOf(63, t.c.info);
+    ASSERT_LT(packed, 16u);
+    ASSERT_EQ(scmOutputSlotWrites(t.c.ds.get(), packed), 3u);  // one export at each end
+
+    // Clip distance 0 disabled: the mask goes in front of the three exports.
+    ASSERT_EQ(t.check(ScmVertexState{}), 1ull << 12);
+    ASSERT_TRUE(t.rebuild(ScmVertexState{}));
+
+    // Each export of the packed word in the copy reads it masked: an AND
+    // with a move of the bits kept, the cull distance's (bit 1) alone, as
+    // clip distance 0 is disabled.
+    const std::vector<uint32_t> exports = t.exportsTo(packed);
+    EXPECT_EQ(exports.size(), 3u);
+    for (uint32_t k : exports) {
+        SCOPED_TRACE(testing::Message() << "export at word " << k);
+        ASSERT_GE(k, 2u);
+        ASSERT_TRUE(t.isWord(k - 1, EU_AND) && t.isWord(k - 2, EU_MOVIMM));
+        EXPECT_EQ(t.reg(k, 0), t.reg(k - 1, 40));       // the export reads the AND
+        EXPECT_EQ(t.reg(k - 1, 12), t.reg(k - 2, 40));  // which reads the move
+        EXPECT_EQ(euField(t.words[k - 2], 0, 32), 0x2u);
+    }
+
+    // The program's last end on the simulated GPU's interpreter, base and
+    // copy: bit 0 the clip distance not below zero, bit 1 the cull
+    // distance's, bit 8 the clip distance not a number.
+    std::vector<uint32_t> constants(1024);
+    placeImmediates(t.c, constants);
+    const std::vector<uint32_t> inputs(16, 0);
+    const std::vector<uint32_t> base = runVertexProgram(t.c, constants, inputs);
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(base[packed * 4], 0x3u);
+    const ScmShaderInfo kept = t.c.info;
+    t.c.info.code = t.copy.code;
+    t.c.info.codeSize = t.copy.codeSize;
+    const std::vector<uint32_t> rebuilt = runVertexProgram(t.c, constants, inputs);
+    t.c.info.code = kept.code;
+    t.c.info.codeSize = kept.codeSize;
+    ASSERT_FALSE(rebuilt.empty());
+    EXPECT_EQ(rebuilt[packed * 4], 0x2u);
+}
+
+// The user clip planes go in front of every export of the position, and
+// each end of the program has one: the copy must hold the planes' code
+// three times, where the room of one left it none.
+TEST(RcmpNeedRecompile, UserClipPlanesAtEveryEndOfAVertexProgramFitTheRebuiltCopy) {
+    ThreeEnds t;
+    ASSERT_EQ(t.c.result, 1u);
+    const uint32_t position = t.slotOf(0, t.c.info);
+    ASSERT_EQ(scmOutputSlotWrites(t.c.ds.get(), position), 3u);
+    // Plane 0 (its coefficients set in the table), the two distances the
+    // program writes enabled.
+    ScmVertexState vs{};
+    vs.state = 1u << 6 | 0x1 | 0x3u << 7;
+    ASSERT_EQ(t.check(vs), 1ull << 0);
+    EXPECT_EQ(t.c.ds->recompile.extraPatchEntries, 4u * 3);  // each coefficient move at each end
+    ASSERT_TRUE(t.rebuild(vs));
+    // The plane's distance is exported in front of each position export,
+    // and the driver finds every coefficient move of the three.
+    uint32_t distance = 64;
+    for (uint32_t k = 0; k < t.copy.outputTable.count; ++k)
+        if (t.copy.outputTable.entries[k].semantic == 20 && t.copy.outputTable.entries[k].flags == 0x05)
+            distance = t.copy.outputTable.entries[k].slot;
+    ASSERT_LT(distance, 64u);
+    const std::vector<uint32_t> exports = t.exportsTo(distance), positions = t.exportsTo(position);
+    ASSERT_EQ(exports.size(), 3u);
+    ASSERT_EQ(positions.size(), 3u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_LT(exports[k], positions[k]);
+    uint32_t moves = 0;
+    for (uint32_t k = 0; k < t.copy.extraCount; ++k)
+        moves += static_cast<const ScmConstPatchRecord*>(t.copy.extraTable)[k].kind == 5;
+    EXPECT_EQ(moves, 4u * 3);
 }
 
 }  // namespace

@@ -395,6 +395,22 @@ TEST(RcmpPatchClipDistanceMask, TheClipDistanceOutputIsMaskedByTheEnables) {
     none.table(none.info.outputTable, {component(0, 0, 0)});
     ASSERT_EQ(none.run(rcmpPatchClipDistanceMask, program), 0);
     EXPECT_EQ(none.out(), program);
+
+    // Distance 1 of the packed word is a cull distance: the clip enables
+    // leave it alone (GL enables clip distances only; a compatibility
+    // program that also had its colours clamped culled everything).
+    Bench cull(SCM_TYPE_VERTEX);
+    cull.vertex.state = 0x05u << 7;
+    cull.ds.recompile.tempRegs = 8;
+    cull.table(cull.info.outputTable, {component(0, 0, 0), component(63, 4, 3)});
+    const uint32_t kinds[3] = {20, 21, 20};  // clip, cull, clip distances of output slot 2
+    for (uint32_t c = 0; c < 3; ++c) {
+        cull.ds.outputSlots.slots[2][c].flags |= SCM_SLOT_USED;
+        cull.ds.outputSlots.slots[2][c].semantic = kinds[c];
+    }
+    ASSERT_EQ(cull.run(rcmpPatchClipDistanceMask, program), 0);
+    ASSERT_EQ(cull.out().size(), expected.size());
+    EXPECT_EQ(cull.out()[0], 0x0000086000000507ull);  // clip 0 and 2, cull 1; not-a-number bits of clip 0 and 2
 }
 
 TEST(RcmpPatchAddedOutputs, ForwardedInputsAndPointSize) {
