@@ -100,6 +100,18 @@ uint32_t distanceMaskCost(const Check& c) {
     return byWrites > kDistanceMaskCost ? byWrites : kDistanceMaskCost;
 }
 
+// The conversion prologue of integer inputs: a move of the scale for each
+// normalized kind, a conversion and a multiply per normalized attribute and
+// a conversion per integer one, each word a code word of its own. The fixed
+// 32 hold fifteen normalized attributes; a program may read sixteen.
+constexpr uint32_t kIntegerInputCost = 32;
+uint32_t integerInputCost(const RcmpVertexKey& k) {
+    const uint16_t* m = k.inputMasks;  // signed and unsigned normalized, signed and unsigned integer
+    const uint32_t words =
+        (m[0] ? 1 : 0) + (m[1] ? 1 : 0) + 2 * (bitCount(m[0]) + bitCount(m[1])) + bitCount(m[2]) + bitCount(m[3]);
+    return words > kIntegerInputCost ? words : kIntegerInputCost;
+}
+
 // The fetch patches every type but compute shares: sRGB decode and heap
 // selection always, cube LOD samples, three-component fetch, multisample
 // fetch and fetch-sampler release for the GL client. Bits < 0 are absent.
@@ -175,7 +187,7 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     }
     if (flags & 0x02) {
         c.set(2);
-        c.estimate += 32;
+        c.estimate += integerInputCost(cur);
     }
     if (flags & 0x04) {
         c.set(3);

@@ -4,6 +4,7 @@
 // cleared; and the keys themselves.
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -670,6 +671,77 @@ TEST(RcmpNeedRecompile, UserClipPlanesAtEveryEndOfAVertexProgramFitTheRebuiltCop
     for (uint32_t k = 0; k < t.copy.extraCount; ++k)
         moves += static_cast<const ScmConstPatchRecord*>(t.copy.extraTable)[k].kind == 5;
     EXPECT_EQ(moves, 4u * 3);
+}
+
+// A vertex program may read sixteen attributes, and each normalized 32-bit
+// integer one is converted and scaled in the prologue: two code words an
+// attribute and the scale's move, 33 where the fixed room held 32.
+TEST(RcmpNeedRecompile, SixteenNormalizedIntegerAttributesFitTheRebuiltCopy) {
+    std::string source = "#version 130\n";
+    for (int a = 0; a < 16; ++a) source += "in vec4 a" + std::to_string(a) + ";\n";
+    source += "void main() {\n    gl_Position = a0";
+    for (int a = 1; a < 16; ++a) source += " + a" + std::to_string(a);
+    source += ";\n}\n";
+    glsltest::StagedProgram program({{glsltest::kVertex, source},
+                                     {glsltest::kFragment,
+                                      "#version 130\n"
+                                      "void main() { gl_FragColor = vec4(1.0); }\n"}});
+    ASSERT_EQ(program.linkStatus, 1u) << program.compileLog << program.linkLog;
+    GlCompile c(program.streams[0], true, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    uint32_t slots = 0;
+    for (uint32_t k = 0; k < c.info.inputTable.count; ++k) slots |= 1u << c.info.inputTable.entries[k].slot;
+    ASSERT_EQ(slots, 0xFFFFu);
+
+    // Every attribute unsigned normalized.
+    ScmVertexState vs{}, vsOut{};
+    vs.state = 0x02u << 17;
+    vs.unsignedNormInputs = 0xFFFF;
+    ScmInstanceRequest req{};
+    req.stateRecord = &vs;
+    req.keyOut = &vsOut;
+    req.instanceInfo = &c.info;
+    ASSERT_EQ(scmNeedRecompile(&req, &c.request), 1u);
+    EXPECT_EQ(c.ds->recompile.patchMask, 1ull << 2);
+    ScmShaderInfo copy{};
+    ScmShaderDesc desc{}, target{};
+    ScmCreateRequest request = c.request;
+    request.shaderDesc = &desc;
+    req.targetInfo = &c.info;
+    req.instanceInfo = &copy;
+    req.targetDesc = &target;
+    ASSERT_EQ(scmRecompile(&req, &request), 1u);
+
+    // Each attribute (2^31, 2^30, 0, 2^32 - 1) as fetched, raw: the copy
+    // sums sixteen (0.5, 0.25, 0, 1).
+    const uint32_t raw[4] = {0x80000000u, 0x40000000u, 0u, 0xFFFFFFFFu};
+    std::vector<uint32_t> inputs(64, 0);
+    for (uint32_t k = 0; k < c.info.inputTable.count; ++k) {
+        const ScmComponentEntry& e = c.info.inputTable.entries[k];
+        if (e.reg < inputs.size()) inputs[e.reg] = raw[e.component & 3];
+    }
+    std::vector<uint32_t> constants(1024);
+    placeImmediates(c, constants);
+    const ScmShaderInfo kept = c.info;
+    c.info.code = copy.code;
+    c.info.codeSize = copy.codeSize;
+    const std::vector<uint32_t> out = runVertexProgram(c, constants, inputs);
+    c.info.code = kept.code;
+    c.info.codeSize = kept.codeSize;
+    ASSERT_FALSE(out.empty());
+    uint32_t position = 64;
+    for (uint32_t k = 0; k < c.info.outputTable.count; ++k)
+        if (c.info.outputTable.entries[k].semantic == 0) position = c.info.outputTable.entries[k].slot;
+    ASSERT_LT(position, 16u);
+    const float want[4] = {8.0f, 4.0f, 0.0f, 16.0f};
+    for (uint32_t k = 0; k < 4; ++k) {
+        float v;
+        std::memcpy(&v, &out[position * 4 + k], 4);
+        EXPECT_EQ(v, want[k]) << k;
+    }
+    ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
+    scmDeleteInstanceInfo(&rel);
+    c.ds->shaderInfo = &c.info;
 }
 
 }  // namespace
