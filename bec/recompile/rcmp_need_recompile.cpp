@@ -3,8 +3,9 @@
 // entries it may carry, and the key with every bit that cannot matter to
 // this shader cleared (so that states differing only there share an
 // instance). The estimate is deliberately generous: fixed costs per sample
-// instruction and per output, the costlier variant when few registers are
-// free, so that the recompiler sizes its buffers once.
+// instruction and per output, costs per write of an output where a patch
+// works on each write, the costlier variant when few registers are free, so
+// that the recompiler sizes its buffers once.
 #include <cstring>
 
 #include "bec/recompile/recompile_services.h"
