@@ -115,7 +115,8 @@ void uint32ToUint16x3(GLContext*, PixelImage* image, const void* input, void* ou
 // c below gives the same bits, checked for all 256 bytes:
 //   a packed field of n bits truncates c x (2^n - 1) / 255 (the pack
 //   truncates its single-precision product, which never falls below an
-//   integer it should reach);
+//   integer it should reach), one table of the 256 fields in place per
+//   field of the word;
 //   a 16-bit element rounds c x 65535 / 255, which is c x 257 exactly;
 //   a half truncates the float's mantissa, a byte table.
 
@@ -157,20 +158,35 @@ void readBytes(const uint8_t* in, uint32_t c[4]) {
     c[kAlpha] = S.a < 0 ? 255u : in[S.a];
 }
 
+// Each field of a packed destination for every byte, in place in the word.
+template <const PackedDest& D>
+struct PackedFieldTables {
+    uint32_t field[4][256];
+    constexpr PackedFieldTables() : field() {
+        for (int k = 0; k < D.count; ++k)
+            for (uint32_t c = 0; c < 256; ++c) {
+                const FieldPlace& f = D.fields[k];
+                const uint32_t value =
+                    f.channel == kAlphaAboveZero ? (c != 0 ? 1u : 0u) : c * ((1u << f.bits) - 1) / 255u;
+                field[k][c] = value << f.shift;
+            }
+    }
+};
+
+template <const PackedDest& D>
+constexpr PackedFieldTables<D> kPackedFields{};
+
 template <const ByteOrder& S, const PackedDest& D>
 void bytesToPacked(GLContext*, PixelImage* image, const void* input, void* output) {
     const auto* in = static_cast<const uint8_t*>(input);
     auto* out = static_cast<uint8_t*>(output);
+    const auto& tables = kPackedFields<D>.field;
     for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += S.bytes, out += D.wordBytes) {
         uint32_t c[4];
         readBytes<S>(in, c);
         uint32_t word = 0;
-        for (int k = 0; k < D.count; ++k) {
-            const FieldPlace& f = D.fields[k];
-            const uint32_t value =
-                f.channel == kAlphaAboveZero ? (c[kAlpha] != 0 ? 1u : 0u) : c[f.channel] * ((1u << f.bits) - 1) / 255u;
-            word |= value << f.shift;
-        }
+        for (int k = 0; k < D.count; ++k)
+            word |= tables[k][c[D.fields[k].channel == kAlphaAboveZero ? kAlpha : D.fields[k].channel]];
         if (D.wordBytes == 1)
             *out = uint8_t(word);
         else if (D.wordBytes == 2)
