@@ -211,6 +211,9 @@ bool uploadFastPath(PixelImage* image, const PixelPipelineRequest& r) {
     if (r.primaryTransfer || r.indexTransfer || r.imaging || r.srcMisaligned || r.dstMisaligned || r.clamp ||
         image->tableScaleBiasActive)
         return false;
+    // A luminance level kept in an RGBA format reads back as its red alone
+    // (the general pipeline's remap); the table stages take every channel.
+    if (image->readback && image->textureLuminance) return false;
     Appender list{image};
     if (image->srcFormat == image->dstFormat) {
         // Equal block-compressed formats copy their block rows without a

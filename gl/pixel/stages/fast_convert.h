@@ -20,8 +20,8 @@ struct FastConvertRecord {
 };
 static_assert(sizeof(FastConvertRecord) == 16);
 
-constexpr size_t kFastWideningRecords = 12;
-constexpr size_t kFastConvertRecords = 88;
+constexpr size_t kFastWideningRecords = 16;
+constexpr size_t kFastConvertRecords = 215;
 // Searched first when the source has fewer components per pixel than the
 // destination.
 extern const FastConvertRecord fastWideningTable[kFastWideningRecords];

@@ -2,8 +2,9 @@
 // are permutations; the packed 16- and 32-bit layouts move every channel
 // field, unchanged in width and value, from its place in the source word
 // to its place in the destination word; three-byte RGB pixels get a fourth
-// byte of 255. None of them rescales or rounds but the depth reads, which
-// widen integers.
+// byte of 255. The byte uploads into narrower fields, 16-bit elements and
+// halves rescale each byte as the general chain does (see there); the
+// depth reads widen integers.
 #include "gl/pixel/stages/fast_convert.h"
 
 #include <cmath>
@@ -108,6 +109,163 @@ void uint32ToUint16x3(GLContext*, PixelImage* image, const void* input, void* ou
         }
 }
 
+// Byte pixels narrowed or widened into the packed, 16-bit and half-float
+// layouts textures store. The general chain takes each byte c through the
+// float c / 255 (single precision) and packs that float; every function of
+// c below gives the same bits, checked for all 256 bytes:
+//   a packed field of n bits truncates c x (2^n - 1) / 255 (the pack
+//   truncates its single-precision product, which never falls below an
+//   integer it should reach), one table of the 256 fields in place per
+//   field of the word;
+//   a 16-bit element rounds c x 65535 / 255, which is c x 257 exactly;
+//   a half truncates the float's mantissa, a byte table.
+
+// The byte of red, green, blue and alpha in a source pixel; an alpha of -1
+// is missing and reads as 255 (one).
+struct ByteOrder {
+    int bytes, r, g, b, a;
+};
+
+constexpr ByteOrder kRgbaBytes{4, 0, 1, 2, 3};
+constexpr ByteOrder kBgraBytes{4, 2, 1, 0, 3};
+constexpr ByteOrder kRgbBytes{3, 0, 1, 2, -1};
+
+// Channels of a destination: red, green, blue, alpha, and an alpha bit set
+// by any alpha above 0 (the reversed 1_5_5_5 pack's rule).
+enum : int { kRed, kGreen, kBlue, kAlpha, kAlphaAboveZero };
+
+struct FieldPlace {
+    int channel, shift, bits;
+};
+
+// A packed word of up to four fields.
+struct PackedDest {
+    int wordBytes, count;
+    FieldPlace fields[4];
+};
+
+// Elements of one size, each the channel named.
+struct ElementDest {
+    int count;
+    int channels[4];
+};
+
+template <const ByteOrder& S>
+void readBytes(const uint8_t* in, uint32_t c[4]) {
+    c[kRed] = in[S.r];
+    c[kGreen] = in[S.g];
+    c[kBlue] = in[S.b];
+    c[kAlpha] = S.a < 0 ? 255u : in[S.a];
+}
+
+// Each field of a packed destination for every byte, in place in the word.
+template <const PackedDest& D>
+struct PackedFieldTables {
+    uint32_t field[4][256];
+    constexpr PackedFieldTables() : field() {
+        for (int k = 0; k < D.count; ++k)
+            for (uint32_t c = 0; c < 256; ++c) {
+                const FieldPlace& f = D.fields[k];
+                const uint32_t value =
+                    f.channel == kAlphaAboveZero ? (c != 0 ? 1u : 0u) : c * ((1u << f.bits) - 1) / 255u;
+                field[k][c] = value << f.shift;
+            }
+    }
+};
+
+template <const PackedDest& D>
+constexpr PackedFieldTables<D> kPackedFields{};
+
+template <const ByteOrder& S, const PackedDest& D>
+void bytesToPacked(GLContext*, PixelImage* image, const void* input, void* output) {
+    const auto* in = static_cast<const uint8_t*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    const auto& tables = kPackedFields<D>.field;
+    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += S.bytes, out += D.wordBytes) {
+        uint32_t c[4];
+        readBytes<S>(in, c);
+        uint32_t word = 0;
+        for (int k = 0; k < D.count; ++k)
+            word |= tables[k][c[D.fields[k].channel == kAlphaAboveZero ? kAlpha : D.fields[k].channel]];
+        if (D.wordBytes == 1)
+            *out = uint8_t(word);
+        else if (D.wordBytes == 2)
+            store<uint16_t>(out, uint16_t(word));
+        else
+            store<uint32_t>(out, word);
+    }
+}
+
+// Bytes as they are.
+uint32_t byteAsByte(uint32_t c) { return c; }
+// A byte to a 16-bit normalised element.
+uint32_t byteAsUnorm16(uint32_t c) { return c * 257u; }
+
+// The half of c / 255: truncated from the float's bits (every float of a
+// byte but 0 is a normal half).
+struct HalfOfByteTable {
+    uint16_t half[256];
+    HalfOfByteTable() {
+        const float step = 1.0f / 255.0f;
+        half[0] = 0;
+        for (int c = 1; c < 256; ++c) {
+            const float f = float(c) * step;
+            uint32_t bits;
+            memcpy(&bits, &f, 4);
+            half[c] = uint16_t((bits - 0x38000000u) >> 13);
+        }
+    }
+};
+
+// Built when the library loads, so the converters' loops test no guard.
+const HalfOfByteTable kHalfOfByte;
+
+uint32_t byteAsHalf(uint32_t c) { return kHalfOfByte.half[c]; }
+
+template <const ByteOrder& S, const ElementDest& D, typename T, uint32_t (*Widen)(uint32_t)>
+void bytesToElements(GLContext*, PixelImage* image, const void* input, void* output) {
+    const auto* in = static_cast<const uint8_t*>(input);
+    auto* out = static_cast<uint8_t*>(output);
+    for (int32_t p = 0; p < image->pixelsPerCall; ++p, in += S.bytes, out += D.count * sizeof(T)) {
+        uint32_t c[4];
+        readBytes<S>(in, c);
+        for (int k = 0; k < D.count; ++k) store<T>(out + k * sizeof(T), T(Widen(c[D.channels[k]])));
+    }
+}
+
+// The packed destinations, fields in GL order.
+constexpr PackedDest kTo565{2, 3, {{kRed, 11, 5}, {kGreen, 5, 6}, {kBlue, 0, 5}}};
+constexpr PackedDest kTo565Rev{2, 3, {{kRed, 0, 5}, {kGreen, 5, 6}, {kBlue, 11, 5}}};
+constexpr PackedDest kTo4444{2, 4, {{kRed, 12, 4}, {kGreen, 8, 4}, {kBlue, 4, 4}, {kAlpha, 0, 4}}};
+constexpr PackedDest kTo4444Rev{2, 4, {{kRed, 0, 4}, {kGreen, 4, 4}, {kBlue, 8, 4}, {kAlpha, 12, 4}}};
+constexpr PackedDest kToBgra4444{2, 4, {{kBlue, 12, 4}, {kGreen, 8, 4}, {kRed, 4, 4}, {kAlpha, 0, 4}}};
+constexpr PackedDest kToBgra4444Rev{2, 4, {{kBlue, 0, 4}, {kGreen, 4, 4}, {kRed, 8, 4}, {kAlpha, 12, 4}}};
+constexpr PackedDest kTo5551{2, 4, {{kRed, 11, 5}, {kGreen, 6, 5}, {kBlue, 1, 5}, {kAlpha, 0, 1}}};
+constexpr PackedDest kTo1555Rev{2, 4, {{kRed, 0, 5}, {kGreen, 5, 5}, {kBlue, 10, 5}, {kAlphaAboveZero, 15, 1}}};
+constexpr PackedDest kToBgra5551{2, 4, {{kBlue, 11, 5}, {kGreen, 6, 5}, {kRed, 1, 5}, {kAlpha, 0, 1}}};
+constexpr PackedDest kToBgra1555Rev{2, 4, {{kBlue, 0, 5}, {kGreen, 5, 5}, {kRed, 10, 5}, {kAlphaAboveZero, 15, 1}}};
+constexpr PackedDest kTo1010102{4, 4, {{kRed, 22, 10}, {kGreen, 12, 10}, {kBlue, 2, 10}, {kAlpha, 0, 2}}};
+constexpr PackedDest kTo2101010Rev{4, 4, {{kRed, 0, 10}, {kGreen, 10, 10}, {kBlue, 20, 10}, {kAlpha, 30, 2}}};
+constexpr PackedDest kToBgra1010102{4, 4, {{kBlue, 22, 10}, {kGreen, 12, 10}, {kRed, 2, 10}, {kAlpha, 0, 2}}};
+constexpr PackedDest kToBgra2101010Rev{4, 4, {{kBlue, 0, 10}, {kGreen, 10, 10}, {kRed, 20, 10}, {kAlpha, 30, 2}}};
+constexpr PackedDest kToL4A4{1, 2, {{kRed, 0, 4}, {kAlpha, 4, 4}}};
+
+constexpr ElementDest kToR{1, {kRed}};
+constexpr ElementDest kToRg{2, {kRed, kGreen}};
+constexpr ElementDest kToRgb{3, {kRed, kGreen, kBlue}};
+constexpr ElementDest kToRgba{4, {kRed, kGreen, kBlue, kAlpha}};
+constexpr ElementDest kToA{1, {kAlpha}};
+constexpr ElementDest kToLa{2, {kRed, kAlpha}};
+
+template <const ByteOrder& S, const PackedDest& D>
+constexpr PixelStage bp = bytesToPacked<S, D>;
+template <const ByteOrder& S, const ElementDest& D>
+constexpr PixelStage b8 = bytesToElements<S, D, uint8_t, byteAsByte>;
+template <const ByteOrder& S, const ElementDest& D>
+constexpr PixelStage b16 = bytesToElements<S, D, uint16_t, byteAsUnorm16>;
+template <const ByteOrder& S, const ElementDest& D>
+constexpr PixelStage bh = bytesToElements<S, D, uint16_t, byteAsHalf>;
+
 constexpr PixelStage kSwapAll = permute4<3, 2, 1, 0>;
 constexpr PixelStage kSwapRedBlue = permute4<2, 1, 0, 3>;
 constexpr PixelStage kRotateIn = permute4<3, 0, 1, 2>;
@@ -125,6 +283,7 @@ const FastConvertRecord fastWideningTable[kFastWideningRecords] = {
     {0, 146, nullptr},  {44, 146, nullptr}, {54, 146, nullptr}, {95, 146, nullptr},
     {64, 146, nullptr}, {0, 217, nullptr},  {0, 175, nullptr},  {44, 175, nullptr},
     {54, 175, nullptr}, {95, 175, nullptr}, {64, 175, nullptr}, {0, 218, nullptr},
+    {0, 152, nullptr},  {0, 317, nullptr},  {0, 158, nullptr},  {0, 319, nullptr},
 };
 
 const FastConvertRecord fastConvertTable[kFastConvertRecords] = {
@@ -222,6 +381,136 @@ const FastConvertRecord fastConvertTable[kFastConvertRecords] = {
     {394, 291, stageCompressSignedLATC1},
     {95, 292, stageCompressLATC2},
     {397, 293, stageCompressSignedLATC2},
+    // RGBA bytes to packed fields, bytes, 16-bit elements and halves.
+    {146, 127, bp<kRgbaBytes, kTo565>},
+    {146, 132, bp<kRgbaBytes, kTo565Rev>},
+    {146, 136, bp<kRgbaBytes, kTo4444>},
+    {146, 207, bp<kRgbaBytes, kTo4444Rev>},
+    {146, 171, bp<kRgbaBytes, kToBgra4444>},
+    {146, 196, bp<kRgbaBytes, kToBgra4444Rev>},
+    {146, 137, bp<kRgbaBytes, kTo5551>},
+    {146, 209, bp<kRgbaBytes, kTo1555Rev>},
+    {146, 173, bp<kRgbaBytes, kToBgra5551>},
+    {146, 197, bp<kRgbaBytes, kToBgra1555Rev>},
+    {146, 140, bp<kRgbaBytes, kTo1010102>},
+    {146, 211, bp<kRgbaBytes, kTo2101010Rev>},
+    {146, 191, bp<kRgbaBytes, kToBgra1010102>},
+    {146, 200, bp<kRgbaBytes, kToBgra2101010Rev>},
+    {146, 307, bp<kRgbaBytes, kTo5551>},
+    {146, 316, bp<kRgbaBytes, kTo2101010Rev>},
+    {146, 94, bp<kRgbaBytes, kToL4A4>},
+    {146, 0, b8<kRgbaBytes, kToRgb>},
+    {146, 22, b8<kRgbaBytes, kToR>},
+    {146, 106, b8<kRgbaBytes, kToRg>},
+    {146, 44, b8<kRgbaBytes, kToA>},
+    {146, 54, b8<kRgbaBytes, kToR>},
+    {146, 64, b8<kRgbaBytes, kToR>},
+    {146, 95, b8<kRgbaBytes, kToLa>},
+    {146, 217, nullptr},
+    {146, 28, b16<kRgbaBytes, kToR>},
+    {146, 111, b16<kRgbaBytes, kToRg>},
+    {146, 6, b16<kRgbaBytes, kToRgb>},
+    {146, 152, b16<kRgbaBytes, kToRgba>},
+    {146, 47, b16<kRgbaBytes, kToA>},
+    {146, 57, b16<kRgbaBytes, kToR>},
+    {146, 68, b16<kRgbaBytes, kToR>},
+    {146, 98, b16<kRgbaBytes, kToLa>},
+    {146, 317, b16<kRgbaBytes, kToRgba>},
+    {146, 34, bh<kRgbaBytes, kToR>},
+    {146, 117, bh<kRgbaBytes, kToRg>},
+    {146, 12, bh<kRgbaBytes, kToRgb>},
+    {146, 158, bh<kRgbaBytes, kToRgba>},
+    {146, 50, bh<kRgbaBytes, kToA>},
+    {146, 60, bh<kRgbaBytes, kToR>},
+    {146, 72, bh<kRgbaBytes, kToR>},
+    {146, 101, bh<kRgbaBytes, kToLa>},
+    {146, 319, bh<kRgbaBytes, kToRgba>},
+    // BGRA bytes to packed fields, bytes, 16-bit elements and halves.
+    {175, 127, bp<kBgraBytes, kTo565>},
+    {175, 132, bp<kBgraBytes, kTo565Rev>},
+    {175, 136, bp<kBgraBytes, kTo4444>},
+    {175, 207, bp<kBgraBytes, kTo4444Rev>},
+    {175, 171, bp<kBgraBytes, kToBgra4444>},
+    {175, 196, bp<kBgraBytes, kToBgra4444Rev>},
+    {175, 137, bp<kBgraBytes, kTo5551>},
+    {175, 209, bp<kBgraBytes, kTo1555Rev>},
+    {175, 173, bp<kBgraBytes, kToBgra5551>},
+    {175, 197, bp<kBgraBytes, kToBgra1555Rev>},
+    {175, 140, bp<kBgraBytes, kTo1010102>},
+    {175, 211, bp<kBgraBytes, kTo2101010Rev>},
+    {175, 191, bp<kBgraBytes, kToBgra1010102>},
+    {175, 200, bp<kBgraBytes, kToBgra2101010Rev>},
+    {175, 307, bp<kBgraBytes, kTo5551>},
+    {175, 316, bp<kBgraBytes, kTo2101010Rev>},
+    {175, 94, bp<kBgraBytes, kToL4A4>},
+    {175, 0, b8<kBgraBytes, kToRgb>},
+    {175, 22, b8<kBgraBytes, kToR>},
+    {175, 106, b8<kBgraBytes, kToRg>},
+    {175, 44, b8<kBgraBytes, kToA>},
+    {175, 54, b8<kBgraBytes, kToR>},
+    {175, 64, b8<kBgraBytes, kToR>},
+    {175, 95, b8<kBgraBytes, kToLa>},
+    {175, 217, b8<kBgraBytes, kToRgba>},
+    {175, 28, b16<kBgraBytes, kToR>},
+    {175, 111, b16<kBgraBytes, kToRg>},
+    {175, 6, b16<kBgraBytes, kToRgb>},
+    {175, 152, b16<kBgraBytes, kToRgba>},
+    {175, 47, b16<kBgraBytes, kToA>},
+    {175, 57, b16<kBgraBytes, kToR>},
+    {175, 68, b16<kBgraBytes, kToR>},
+    {175, 98, b16<kBgraBytes, kToLa>},
+    {175, 317, b16<kBgraBytes, kToRgba>},
+    {175, 34, bh<kBgraBytes, kToR>},
+    {175, 117, bh<kBgraBytes, kToRg>},
+    {175, 12, bh<kBgraBytes, kToRgb>},
+    {175, 158, bh<kBgraBytes, kToRgba>},
+    {175, 50, bh<kBgraBytes, kToA>},
+    {175, 60, bh<kBgraBytes, kToR>},
+    {175, 72, bh<kBgraBytes, kToR>},
+    {175, 101, bh<kBgraBytes, kToLa>},
+    {175, 319, bh<kBgraBytes, kToRgba>},
+    // RGB bytes to packed fields, bytes, 16-bit elements and halves.
+    {0, 127, bp<kRgbBytes, kTo565>},
+    {0, 132, bp<kRgbBytes, kTo565Rev>},
+    {0, 136, bp<kRgbBytes, kTo4444>},
+    {0, 207, bp<kRgbBytes, kTo4444Rev>},
+    {0, 171, bp<kRgbBytes, kToBgra4444>},
+    {0, 196, bp<kRgbBytes, kToBgra4444Rev>},
+    {0, 137, bp<kRgbBytes, kTo5551>},
+    {0, 209, bp<kRgbBytes, kTo1555Rev>},
+    {0, 173, bp<kRgbBytes, kToBgra5551>},
+    {0, 197, bp<kRgbBytes, kToBgra1555Rev>},
+    {0, 140, bp<kRgbBytes, kTo1010102>},
+    {0, 211, bp<kRgbBytes, kTo2101010Rev>},
+    {0, 191, bp<kRgbBytes, kToBgra1010102>},
+    {0, 200, bp<kRgbBytes, kToBgra2101010Rev>},
+    {0, 307, bp<kRgbBytes, kTo5551>},
+    {0, 316, bp<kRgbBytes, kTo2101010Rev>},
+    {0, 94, bp<kRgbBytes, kToL4A4>},
+    {0, 22, b8<kRgbBytes, kToR>},
+    {0, 106, b8<kRgbBytes, kToRg>},
+    {0, 44, b8<kRgbBytes, kToA>},
+    {0, 54, b8<kRgbBytes, kToR>},
+    {0, 64, b8<kRgbBytes, kToR>},
+    {0, 95, b8<kRgbBytes, kToLa>},
+    {0, 28, b16<kRgbBytes, kToR>},
+    {0, 111, b16<kRgbBytes, kToRg>},
+    {0, 6, b16<kRgbBytes, kToRgb>},
+    {0, 152, b16<kRgbBytes, kToRgba>},
+    {0, 47, b16<kRgbBytes, kToA>},
+    {0, 57, b16<kRgbBytes, kToR>},
+    {0, 68, b16<kRgbBytes, kToR>},
+    {0, 98, b16<kRgbBytes, kToLa>},
+    {0, 317, b16<kRgbBytes, kToRgba>},
+    {0, 34, bh<kRgbBytes, kToR>},
+    {0, 117, bh<kRgbBytes, kToRg>},
+    {0, 12, bh<kRgbBytes, kToRgb>},
+    {0, 158, bh<kRgbBytes, kToRgba>},
+    {0, 50, bh<kRgbBytes, kToA>},
+    {0, 60, bh<kRgbBytes, kToR>},
+    {0, 72, bh<kRgbBytes, kToR>},
+    {0, 101, bh<kRgbBytes, kToLa>},
+    {0, 319, bh<kRgbBytes, kToRgba>},
 };
 
 const FastConvertRecord* fastConvertFind(const FastConvertRecord* table, size_t count, FormatIndex source,

@@ -105,7 +105,114 @@ TEST_F(PixelChoiceTest, FastConvertersMatchTheGeneralPipeline) {
         EXPECT_EQ(0, memcmp(general.data(), fast.data(), bytes));
         ++compared;
     }
-    EXPECT_EQ(compared, 67);
+    EXPECT_EQ(compared, 193);
+}
+
+// The byte uploads into packed, 16-bit and half-float layouts under the
+// unpack states a client sets: the conversion through its real entry
+// (choice and row runner) writes the bytes the general pipeline writes for
+// the same layout, and nothing outside the region. Random bytes, and a
+// sweep giving every channel every byte value (the field conversions
+// truncate, so values such as 17 x k are where a rounding slip shows).
+TEST_F(PixelChoiceTest, ByteUploadsMatchTheGeneralPipelineUnderClientLayouts) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    struct Layout {
+        int32_t width, height, depth;
+        int32_t rowLength, skipPixels, skipRows, alignment, swapBytes;
+        int32_t destX, destY;
+        bool sweep;
+    };
+    const Layout layouts[] = {
+        {256, 1, 1, 0, 0, 0, 4, 0, 0, 0, true},    // every byte value in every channel
+        {1, 1, 1, 0, 0, 0, 1, 0, 0, 0, false},     // one pixel
+        {37, 5, 2, 41, 3, 2, 8, 0, 5, 1, false},   // odd width, skips, a padded row, two images
+        {13, 3, 1, 0, 1, 0, 2, 1, 2, 3, false},    // swapped bytes (no effect on bytes), alignment 2
+        {9000, 2, 1, 0, 0, 0, 4, 0, 1, 0, false},  // rows longer than a span
+    };
+    std::mt19937 random(2929);
+    int pairs = 0;
+    for (const FastConvertRecord& r : fastConvertTable) {
+        const FormatIndex src = r.sourceFormat, dst = r.destFormat;
+        if (src == dst || (src != 0 && src != 146 && src != 175) || formatDesc(dst).compression) continue;
+        ++pairs;
+        const int32_t srcBytes = bytesPerPixel(src), dstBytes = bytesPerPixel(dst);
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(::testing::Message() << src << " to " << dst << ", width " << l.width);
+            const int32_t rowPixels = (l.rowLength ? l.rowLength : l.width);
+            const int64_t rowBytes = (int64_t(rowPixels) * srcBytes + l.alignment - 1) / l.alignment * l.alignment;
+            std::vector<uint8_t> in(size_t(rowBytes * (l.height + l.skipRows) * l.depth + 64));
+            for (size_t i = 0; i < in.size(); ++i) {
+                const uint32_t pixel = uint32_t(i / size_t(srcBytes)), channel = uint32_t(i % size_t(srcBytes));
+                // An odd multiple of the pixel is a bijection of its low byte.
+                in[i] = l.sweep ? uint8_t(pixel * (2 * channel + 1) + channel * 37) : uint8_t(random());
+            }
+            PixelStoreRecord& unpack = gl->pixelStore.unpack;
+            unpack.rowLength = l.rowLength;
+            unpack.skipPixels = l.skipPixels;
+            unpack.skipRows = l.skipRows;
+            unpack.alignment = l.alignment;
+            unpack.swapBytes = l.swapBytes;
+            const size_t outBytes = size_t(l.width + l.destX + 1) * (l.height + l.destY + 1) * l.depth * dstBytes + 256;
+            auto run = [&](bool general) {
+                std::vector<uint8_t> out(outBytes, 0xCD);
+                pixelImageReset(image);
+                pixelImageSetSourceClient(gl, image, l.width, l.height, l.depth, src, in.data());
+                pixelImageSetDestOffset(gl, image, l.destX, l.destY, dst, out.data());
+                image->applyTransfer = 1;
+                if (!general) {
+                    pixelImageConvert(gl, image, kPixelTransferSimple);
+                    // The upload took the pair's one stage (none for a copy).
+                    EXPECT_EQ(image->stageCount, r.convert ? 1 : 0);
+                    if (r.convert) EXPECT_EQ(image->stages[0], r.convert);
+                    return out;
+                }
+                PixelPipelineRequest request{};
+                request.srcKind = kPixelSideMemory;
+                request.dstKind = kPixelSideMemory;
+                request.transferKind = kPixelTransferSimple;
+                if (!choosePixelPipelineGeneral(gl, image, &request)) return std::vector<uint8_t>{};
+                EXPECT_GT(image->stageCount, 1);
+                const PixelRowRunner runner = image->stageCount == 2 ? pixelRowsTwoStages : pixelRowsChain;
+                pixelImageRunImages(gl, image, runner);
+                return out;
+            };
+            const std::vector<uint8_t> general = run(true), fast = run(false);
+            ASSERT_FALSE(general.empty()) << "the general pipeline converts the pair";
+            EXPECT_EQ(general, fast);
+        }
+    }
+    pixelStoreDefaults(&gl->pixelStore);
+    EXPECT_GT(pairs, 0);
+
+    // A luminance level kept as RGBA bytes, read back into 5-6-5 and
+    // 16-bit RGBA: red alone is its value, so the table stages (which take
+    // green and blue as stored) must not serve it.
+    std::vector<uint8_t> level(64 * 4);
+    for (uint8_t& b : level) b = uint8_t(random());
+    for (const FormatIndex dst : {FormatIndex(127), FormatIndex(152)}) {
+        SCOPED_TRACE(::testing::Message() << "luminance read back to " << dst);
+        auto readBack = [&](bool general) {
+            std::vector<uint8_t> out(64 * 8 + 64, 0xCD);
+            pixelImageReset(image);
+            pixelImageSetSourceStorage(gl, image, 64, 1, 1, 146, level.data());
+            pixelImageSetDest(gl, image, dst, out.data());
+            image->readback = 1;
+            image->textureLuminance = GL_LUMINANCE;
+            if (!general) {
+                pixelImageConvert(gl, image, kPixelTransferSimple);
+                return out;
+            }
+            PixelPipelineRequest request{};
+            request.srcKind = kPixelSideMemory;
+            request.dstKind = kPixelSideMemory;
+            request.transferKind = kPixelTransferSimple;
+            EXPECT_TRUE(choosePixelPipelineGeneral(gl, image, &request));
+            pixelRowsChain(gl, image);
+            return out;
+        };
+        EXPECT_EQ(readBack(true), readBack(false));
+    }
 }
 
 // A chain of three or more stages clears its spans only as far as a
