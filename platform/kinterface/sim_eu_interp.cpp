@@ -6234,6 +6234,18 @@ bool plainSource(const EuInstr& in, const SourceFields& f) {
            (!f.hp.width || !in.field(f.hp)) && (!f.da.width || !in.field(f.da));
 }
 
+// Whether a branch's condition (source 0) is a predefined constant, which
+// reads the same in every invocation; holds: whether it holds, complemented
+// as the word says (the general path reads the constant whole, DA or not).
+bool predefinedCondition(const EuInstr& in, bool& holds) {
+    const uint64_t c = in.field(kHighSrc0.address);
+    if (in.field(kHighSrc0.scale) != kScaleConstant || c < kPredicateBase || c > kPredefinedLast ||
+        in.field(kHighSrc0.hp))
+        return false;
+    holds = (kPredefined[c - kPredicateBase] != 0) != (in.field(kNeg76) != 0);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -7026,18 +7038,25 @@ void EuProgram::fastForm(Slot& slot, bool keepDenormals) {
     }
     // B, and IFANY and IFALL (which an invocation alone takes as B), with a
     // plain register (or no) condition and no predicate; under a predicate
-    // or on a predicate's condition, as PBranch.
+    // or on a predicate's condition, as PBranch. A predefined constant reads
+    // the same in every invocation (the back end's unconditional jumps, its
+    // else jumps and loop back branches, test PDC[-1]): it is decided here,
+    // as VOID where it holds and as P0 complemented where it does not, so
+    // that lanes at such a jump go on together, taken or not.
     if (row != kRowB && row != kRowIFANY && row != kRowIFALL) return;
     const uint64_t c = in.field(kHighSrc0.address);
     const bool predicated = in.field(kHighSrcp) || in.field(kHighPn);
     const bool onPredicate = in.field(kHighSrc0.scale) == kScaleRegister && c >= kPredicateBase &&
                              c < kPredicateBase + kEuPredicates && !in.field(kHighSrc0.hp) && !in.field(kHighSrc0.da);
+    bool holds = false;
+    const bool onConstant = predefinedCondition(in, holds);
     const bool plain = c == kVoid ? in.field(kHighSrc0.scale) == kScaleRegister : plainSource(in, kHighSrc0);
-    if (!plain && !onPredicate) return;
+    if (!plain && !onPredicate && !onConstant) return;
     if (in.field(kHighSrcp) >= kEuPredicates) return;
-    slot.fast = predicated || onPredicate ? Fast::PBranch : Fast::Branch;
-    slot.b = uint8_t(c);
-    slot.negate = in.field(kNeg76) != 0;
+    const bool never = onConstant && !holds;
+    slot.fast = predicated || onPredicate || never ? Fast::PBranch : Fast::Branch;
+    slot.b = uint8_t(never ? kPredicateBase : onConstant ? kVoid : c);
+    slot.negate = onConstant ? never : in.field(kNeg76) != 0;
     slot.a = uint8_t(in.field(kHighSrcp));
     slot.isSigned = in.field(kHighPn) != 0;
     slot.dst = 0;
@@ -8937,13 +8956,17 @@ bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const 
     const EuInstr& in = slot.in[1];
     const uint64_t c = in.field(kHighSrc0.address);
     const uint32_t guard = uint32_t(in.field(kHighSrcp));
-    if (in.field(kHighSrc0.scale) != kScaleRegister || in.field(kHighSrc0.hp) || in.field(kHighSrc0.da) ||
-        guard >= kEuPredicates)
+    // A predefined constant is the same in every lane (the back end's
+    // unconditional jump after the word's one instruction).
+    bool constantHolds = false;
+    const bool onConstant = predefinedCondition(in, constantHolds);
+    if ((in.field(kHighSrc0.scale) != kScaleRegister && !onConstant) || in.field(kHighSrc0.hp) ||
+        (in.field(kHighSrc0.da) && !onConstant) || guard >= kEuPredicates)
         return false;
-    const bool onRegister = c < kEuCommonRegisters;
-    const bool onResult = c == kSharedForward || c == kInternalForward;
-    const bool onPredicate = c >= kPredicateBase && c < kPredicateBase + kEuPredicates;
-    if (!onRegister && !onResult && !onPredicate && c != kVoid) return false;
+    const bool onRegister = !onConstant && c < kEuCommonRegisters;
+    const bool onResult = !onConstant && (c == kSharedForward || c == kInternalForward);
+    const bool onPredicate = !onConstant && c >= kPredicateBase && c < kPredicateBase + kEuPredicates;
+    if (!onRegister && !onResult && !onPredicate && !onConstant && c != kVoid) return false;
     if (!clearTo(std::max<uint32_t>(slot.registers, onRegister ? uint32_t(c) + 1 : 0))) return false;
     const bool oneWord = euStepKindIndex(a.kind) < kEuStepKinds;
     if (a.kind != EuResolved::Nop &&
@@ -8958,8 +8981,10 @@ bool laneResultBranch(const EuGroupSetup& g, const EuProgram::Slot& slot, const 
     const uint8_t* const flag = onPredicate && c != kPredicateBase ? L.p + size_t(c - kPredicateBase) * n : nullptr;
     const bool negate = in.field(kNeg76) != 0, guardNegated = in.field(kHighPn) != 0;
     const bool guarded = guard != 0 || guardNegated;
-    const uint32_t holding =
-        lanesHolding(n, guarded ? L.p + size_t(guard) * n : nullptr, guardNegated, c != kVoid, value, flag, negate);
+    const uint32_t holding = onConstant && !constantHolds
+                                 ? 0
+                                 : lanesHolding(n, guarded ? L.p + size_t(guard) * n : nullptr, guardNegated,
+                                                c != kVoid && !onConstant, value, flag, negate);
     const int64_t target = int64_t(pc) + signExtend(in.field(kBranchImm), 17);
     if ((holding != 0 && holding != n) || (holding == n && (target < 0 || target > int64_t(g.codeWords)))) {
         laneUndoLead(slot, L, n, cleared, kept);
@@ -9434,14 +9459,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // or a predefined constant), as the general path takes it (a
             // hull program calls its control-point phase).
             const EuInstr& in = slot.in[0];
-            const uint64_t source = in.field(kHighSrc0.address), scale = in.field(kHighSrc0.scale);
-            bool holds;
-            if (source == kVoid && scale == kScaleRegister)
-                holds = true;
-            else if (scale == kScaleConstant && source >= kPredicateBase && source <= kPredefinedLast &&
-                     !in.field(kHighSrc0.hp))
-                holds = (kPredefined[source - kPredicateBase] != 0) != (in.field(kNeg76) != 0);
-            else
+            bool holds = true;
+            if ((in.field(kHighSrc0.address) != kVoid || in.field(kHighSrc0.scale) != kScaleRegister) &&
+                !predefinedCondition(in, holds))
                 break;
             if (budget < n) break;
             if (!holds) {

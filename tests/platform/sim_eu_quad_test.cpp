@@ -29,7 +29,9 @@ struct Quad {
     uint64_t budget = 10000;
     std::string message;
 
-    explicit Quad(const std::string& text) : code(simgpu_test::assemble(text)) {
+    // pairs: lines marked "&" paired with the word before (simgpu_test::paired).
+    explicit Quad(const std::string& text, bool pairs = false)
+        : code(pairs ? simgpu_test::paired(text) : simgpu_test::assemble(text)) {
         g.code = code.data();
         g.codeWords = uint32_t(code.size() / 16);
         g.quadSampling = true;
@@ -455,7 +457,7 @@ TEST(SimEuQuad, MaximaMinimaAndSaturationOfEdgeValuesEveryWay) {
     const char* const ways[] = {"as lanes", "decoded alone", "general path"};
     for (size_t first = 0; first < pairs.size(); first += 4)
         for (int way = 0; way < 3; ++way) {
-            Quad q(program);
+            Quad q(program, true);
             q.append(tail, sizeof tail);
             q.g.generalPathOnly = way == 2;
             const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
@@ -611,6 +613,81 @@ TEST(SimEuQuad, VotesUnderAGuardEitherWayAsLanesAndAlone) {
                 EXPECT_EQ(got[0][k][ch], want[ch]) << "as lanes: guard " << c.guard << " pixel " << k << " vote " << ch;
                 EXPECT_EQ(got[1][k][ch], want[ch]) << "alone: guard " << c.guard << " pixel " << k << " vote " << ch;
             }
+    }
+}
+
+// Jumps on a condition every pixel of the quad shares: VOID, predefined
+// constants (PDC[-1] is the back end's unconditional jump, its else jumps
+// and loop back branches; PDC[0] is never taken), a constant complemented,
+// under a guard the four pixels share, after a word's one instruction, and
+// the back branch of a loop of three turns. The quad stays in the lanes to
+// its end (each invocation done once euRunQuadLanes returns) and gives what
+// its pixels give alone, decoded and on the general path, instruction count
+// and all. A guard that differs between the pixels parts them: they go on
+// alone from the jump with the same results.
+TEST(SimEuQuad, JumpsOnAConditionThePixelsShareStayInTheLanes) {
+    const uint64_t tail[3][2] = {{0, 0x074e00e900000000ull}, {0, 0x070200ec00000003ull}, {0, 0x000000fc00000000ull}};
+    const struct {
+        const char* jump;
+        bool taken;
+        bool together;  // the four lanes take it alike
+    } kCases[] = {
+        {"B VOID, A", true, true},
+        {"B FP_INT_M_ONE, A", true, true},
+        {"B FP_ZERO, A", false, true},
+        {"B FP_ONE, A", true, true},
+        {"B !FP_INT_M_ONE, A", false, true},
+        {"B !FP_ZERO, A", true, true},
+        {"(P1) B FP_INT_M_ONE, A", true, true},
+        {"(!P1) B FP_INT_M_ONE, A", false, true},
+        // paired with the instruction before it, as the back end's encoder
+        // pairs them
+        {"IADDI R2, R2, 7\n&B FP_INT_M_ONE, A", true, true},
+        {"IADDI R2, R2, 7\n&B FP_ZERO, A", false, true},
+        // P3 holds in pixels 0 and 1 only
+        {"(P3) B FP_INT_M_ONE, A", true, false},
+    };
+    const char* const ways[] = {"as lanes", "decoded alone", "general path"};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.jump);
+        // R0 1 + the pixel's own R4, R1 5 where the jump falls through, R2 7
+        // where the word pairs an IADDI, R3 10 for each of the loop's turns.
+        const std::string program = std::string(
+                                        "ICMP_EQ P1, R4, R4\nICMPI_LT P3, R4, 2\nMOVIMM R0, 1\nMOVIMM R1, 0\n"
+                                        "MOVIMM R2, 0\nMOVIMM R3, 0\n") +
+                                    c.jump +
+                                    "\nMOVIMM R1, 5\nA:\nMOVIMM R9, 3\nL:\nIADDI R9, R9, -1\nIADDI R3, R3, 10\n"
+                                    "ICMPI_EQ P2, R9, 0\n(P2) B VOID, OUT\nB FP_INT_M_ONE, L\nOUT:\nIADD R0, R0, R4";
+        const bool pairs = std::strchr(c.jump, '&') != nullptr;
+        uint64_t budgets[3];
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(ways[way]);
+            Quad q(program, pairs);
+            q.append(tail, sizeof tail);
+            q.g.generalPathOnly = way == 2;
+            const auto decoded = simgpu::euDecodeProgram(q.g.code, q.g.codeWords);
+            q.g.program = decoded.get();
+            simgpu::EuPixelOutputs out[4];
+            for (uint32_t k = 0; k < 4; ++k) {
+                q.inv[k].pixel = &out[k];
+                q.inv[k].r[4] = k;
+                q.inv[k].p[simgpu::kEuEntryPredicate] = true;
+            }
+            if (way == 0) {
+                simgpu::euRunQuadLanes(q.g, q.inv, q.budget);
+                for (uint32_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(q.inv[k].done, c.together) << "pixel " << k << " stayed in the lanes to the end";
+            }
+            ASSERT_TRUE(q.run()) << q.message;
+            budgets[way] = q.budget;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const bool taken = c.together ? c.taken : k < 2;
+                const uint32_t want[4] = {1 + k, taken ? 0u : 5u, pairs ? 7u : 0u, 30};
+                for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(out[k].colour[0][ch], want[ch]) << "pixel " << k << " R" << ch;
+            }
+        }
+        EXPECT_EQ(budgets[0], budgets[1]);
+        EXPECT_EQ(budgets[0], budgets[2]);
     }
 }
 
