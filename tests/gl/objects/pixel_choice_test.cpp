@@ -164,7 +164,9 @@ TEST_F(PixelChoiceTest, ByteUploadsMatchTheGeneralPipelineUnderClientLayouts) {
                     pixelImageConvert(gl, image, kPixelTransferSimple);
                     // The upload took the pair's one stage (none for a copy).
                     EXPECT_EQ(image->stageCount, r.convert ? 1 : 0);
-                    if (r.convert) EXPECT_EQ(image->stages[0], r.convert);
+                    if (r.convert) {
+                        EXPECT_EQ(image->stages[0], r.convert);
+                    }
                     return out;
                 }
                 PixelPipelineRequest request{};
