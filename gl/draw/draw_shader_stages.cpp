@@ -858,33 +858,37 @@ void clipDistances(GLContext* context, HwContext* hw) {
         store(st.vertexClipByte,
               uint8_t(clip ? st.vertexClipByte | kHwVertexClipWritten : st.vertexClipByte & ~kHwVertexClipWritten),
               &dirtyV);
-        uint8_t f = uint8_t(clip ? st.fragmentClipByte | kHwFragmentClipWritten
-                                 : st.fragmentClipByte & ~kHwFragmentClipWritten);
-        if (clip && planes == 0) f = uint8_t(f & ~kHwFragmentClipWritten);
-        store(st.fragmentClipByte, f, &dirtyF);
     }
     const uint16_t vHalf =
         uint16_t((st.vertexClipHalf & ~(0xFFu << kHwVertexClipPlaneShift)) | planes << kHwVertexClipPlaneShift);
-    const uint16_t fHalf = uint16_t((st.fragmentClipHalf & ~(0x3Fu << kHwFragmentClipPlaneShift)) |
-                                    (planes & 0x3F) << kHwFragmentClipPlaneShift);
     store(st.vertexClipHalf, vHalf, &dirtyV);
-    store(st.fragmentClipHalf, fHalf, &dirtyF);
+    uint16_t fHalf = uint16_t((st.fragmentClipHalf & ~(0x3Fu << kHwFragmentClipPlaneShift)) |
+                              (planes & 0x3F) << kHwFragmentClipPlaneShift);
     // The fixed-function vertex programs write one distance per enabled
     // plane, packed in the planes' order: the enables of their distances
     // are the low bits, one per enabled plane.
     const bool packed = lastVertexStage(hw) == kHwStagesVertex && planeSource(context) == PlaneSource::None;
-    const uint32_t enables = packed ? (1u << __builtin_popcount(planes)) - 1 : planes;
-    store(st.fragmentClipEnable, uint8_t(enables), &dirtyF);
+    uint32_t enables = packed ? (1u << __builtin_popcount(planes)) - 1 : planes;
+    // The fragment stage kills by the distances only while one is enabled.
+    // The enables change without the programs, so this follows the vertex
+    // side's written bit at every draw: a bit cleared at a draw with none
+    // enabled would otherwise leave the distances enabled later unkilled.
+    bool kills = (st.vertexClipByte & kHwVertexClipWritten) && planes;
     // Without a graphics program the fragment stage clips nothing.
-    if (st.fragmentClipHalf || st.fragmentClipEnable || (st.fragmentClipByte & kHwFragmentClipWritten)) {
+    if (fHalf || enables || kills) {
         ProgramObject* program = nullptr;
         getActiveProgramForWork(context, &program, kWorkGraphics);
         if (!program) {
-            store(st.fragmentClipHalf, uint16_t(st.fragmentClipHalf & ~(0x3Fu << kHwFragmentClipPlaneShift)), &dirtyF);
-            store(st.fragmentClipEnable, uint8_t(0), &dirtyF);
-            store(st.fragmentClipByte, uint8_t(st.fragmentClipByte & ~kHwFragmentClipWritten), &dirtyF);
+            fHalf = uint16_t(fHalf & ~(0x3Fu << kHwFragmentClipPlaneShift));
+            enables = 0;
+            kills = false;
         }
     }
+    store(st.fragmentClipHalf, fHalf, &dirtyF);
+    store(st.fragmentClipEnable, uint8_t(enables), &dirtyF);
+    store(st.fragmentClipByte,
+          uint8_t(kills ? st.fragmentClipByte | kHwFragmentClipWritten : st.fragmentClipByte & ~kHwFragmentClipWritten),
+          &dirtyF);
     if (dirtyV) hw->dirty.stageDirty[kHwDirtyVertex].flags |= kHwStageRegisters;
     if (dirtyF) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
 }

@@ -237,6 +237,12 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
     g.glUseProgram(many);
     g.glUniform1i(g.glGetUniformLocation(many, "image"), 0);
     g.glUseProgram(programs[0]);
+    // An enabled clip distance has the fragment program rebuilt to kill by
+    // it, and a rebuilt program's code goes up at once, at its first draw:
+    // built here, so that the loop below draws with what it has.
+    g.glEnable(GL_CLIP_DISTANCE0);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glDisable(GL_CLIP_DISTANCE0);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 
     auto toggle = [](GLenum cap) {

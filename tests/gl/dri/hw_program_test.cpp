@@ -1126,7 +1126,8 @@ TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
         uint16_t vertexHalf, fragmentHalf;  // bits 7-14 / 4-9
         uint8_t enable;
     } rows[] = {
-        {0x05, 0x05 << 7, 0x05 << 4, 0x05},  // planes 0 and 2
+        {0x00, 0, 0, 0},
+        {0x05, 0x05 << 7, 0x05 << 4, 0x05},  // planes 0 and 2, the program unchanged
         {0xC1, 0xC1 << 7, 0x01 << 4, 0xC1},  // planes 6 and 7 only in the vertex halfword
         {0x00, 0, 0, 0},
     };
@@ -1138,6 +1139,8 @@ TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
         EXPECT_EQ(st.fragmentClipHalf, row.fragmentHalf);
         EXPECT_EQ(st.fragmentClipEnable, row.enable);
         EXPECT_EQ(st.vertexClipByte & kHwVertexClipWritten, kHwVertexClipWritten);
+        // The fragment stage kills by the distances while any is enabled.
+        EXPECT_EQ((st.fragmentClipByte & kHwFragmentClipWritten) != 0, row.planes != 0);
     }
 }
 
