@@ -361,6 +361,15 @@ struct FunctionFrame {
     int64_t returned = -1;
 };
 
+// Rows [first, first + count) of a value.
+Val slice(const Val& v, uint32_t first, uint32_t count) {
+    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
+    Val out;
+    out.basic = v.basic;
+    out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
+    return out;
+}
+
 class Writer {
 public:
     Writer(const TIntermediate& tree, Stage stage, const ProgramLayout& layout)
@@ -442,6 +451,15 @@ private:
     // point (index k) with gl_InvocationID k, into temporaries of its own.
     std::vector<std::map<long long, Val>> pointCopies_;
     bool copying_ = false;
+    // The rows of the block member being read (`index` the run-time index
+    // of the block's element): a read of another control point's block
+    // through the copies picks those rows alone and says so (`taken`).
+    struct RowWindow {
+        const TIntermTyped* index = nullptr;
+        uint32_t first = 0, count = 0;
+        bool taken = false;
+    };
+    RowWindow memberRows_;
     // What the patch phase leaves out of main: statements whose only effects
     // are writes of the control point's own per-vertex outputs and memory
     // operations (the control points' phase did them), and the outputs that
@@ -761,7 +779,12 @@ private:
             Row lanes = e;
             lanes.n = dst.n;
             for (uint32_t c = 0; c < dst.n; ++c) lanes.swz[c] = e.swz[e.n == 1 ? 0 : dst.swz[c]];
-            store(lanes, op(kMovc, dst.n, {op(kIeq, 1, {sel.index, scalarImm(k)}), dst, lanes}));
+            const Row test = op(kIeq, 1, {sel.index, scalarImm(k)});
+            // An element that is itself no picked row takes the pick in place.
+            if (lanes.reg.type == kTemp && !lanes.reg.relative && !selections_.count(lanes.reg.index))
+                emitTo(kMovc, lanes, {test, dst, lanes});
+            else
+                store(lanes, op(kMovc, dst.n, {test, dst, lanes}));
         }
     }
     // The element idx names among many, picked by its bits from the lowest
@@ -1638,11 +1661,14 @@ private:
     Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode, int point = -1) {
         const TType element(s->getType(), 0);
         if (!copying_ && !pointCopies_.empty() && point < 0) {
+            const bool window = memberRows_.index == indexNode;
+            if (window) memberRows_.taken = true;
             std::vector<Val> elements;
             for (const std::map<long long, Val>& c : pointCopies_) {
                 auto it = c.find(s->getId());
                 // Not written before the barrier: undefined.
-                elements.push_back(it != c.end() ? it->second : tempsFor(element, true));
+                const Val e = it != c.end() ? it->second : tempsFor(element, true);
+                elements.push_back(window ? slice(e, memberRows_.first, memberRows_.count) : e);
             }
             const int k = constantIndex(indexNode);
             if (k >= 0) return elements[size_t(k) < elements.size() ? size_t(k) : 0];
@@ -2516,15 +2542,6 @@ Val Writer::eval(TIntermTyped* n) {
     unsupported("an expression of this kind");
 }
 
-// Rows [first, first + count) of a value.
-Val slice(const Val& v, uint32_t first, uint32_t count) {
-    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
-    Val out;
-    out.basic = v.basic;
-    out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
-    return out;
-}
-
 Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices) {
     const int k = constantIndex(indexNode);
     if (baseType.isArray() || baseType.isMatrix()) {
@@ -2799,7 +2816,16 @@ Val Writer::evalBinary(TIntermBinary* n) {
                         members[m].type->getFieldName().c_str());
         uint32_t first = 0;
         for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
-        Val member = slice(eval(l), first, rowsOf(*members[m].type));
+        const uint32_t count = rowsOf(*members[m].type);
+        // Another control point's block read through the copies picks
+        // the copy for the member's rows alone.
+        const RowWindow outer = memberRows_;
+        TIntermBinary* e = l->getAsBinaryNode();
+        memberRows_ = {e && e->getOp() == EOpIndexIndirect ? e->getRight() : nullptr, first, count, false};
+        Val whole = eval(l);
+        const bool taken = memberRows_.taken;
+        memberRows_ = outer;
+        Val member = taken ? whole : slice(whole, first, count);
         member.basic = members[m].type->getBasicType();
         return member;
     }
