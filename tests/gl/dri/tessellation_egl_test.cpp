@@ -964,7 +964,7 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
                                     "in vec2 toControl[];\n"
                                     "out vec2 toEvaluation[];\n"
                                     "out float value[];\n"
-                                    "out Wide { vec2 list[8]; } wide[];\n"
+                                    "out Wide { float head; vec2 list[8]; } wide[];\n"
                                     "out vec4 pointColour[];\n"
                                     "patch out vec4 colour;\n"
                                     "const vec4 green = vec4(0.0, 1.0, 0.0, 1.0), red = vec4(1.0, 0.0, 0.0, 1.0);\n"
