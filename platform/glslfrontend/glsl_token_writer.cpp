@@ -5991,6 +5991,16 @@ bool ownElement(TIntermTyped* n, const TIntermSymbol* s) {
     return false;
 }
 
+// Built-ins that write arguments of theirs: those after the first are out
+// parameters (modf, frexp, the carry and borrow forms, the wide multiplies)
+// or may be (the sparse texture and image reads, `sparse`).
+bool writesArguments(TOperator o, bool* sparse) {
+    *sparse = (o >= EOpSparseTextureGuardBegin && o <= EOpSparseTextureGuardEnd) || o == EOpSparseImageLoad ||
+              o == EOpSparseImageLoadLod;
+    return *sparse || o == EOpModf || o == EOpFrexp || o == EOpAddCarry || o == EOpSubBorrow || o == EOpUMulExtended ||
+           o == EOpIMulExtended;
+}
+
 // What one statement of a control shader's main does: `plain` when its only
 // effects are writes of per-vertex outputs at gl_InvocationID's element
 // (counted in `writes`) and memory operations, the functions it calls
@@ -6012,6 +6022,10 @@ public:
         return plain;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        bool sparse = false;
+        if (writesArguments(a->getOp(), &sparse))
+            for (size_t k = 1; k < a->getSequence().size() && plain; ++k)
+                if (TIntermTyped* t = a->getSequence()[k]->getAsTyped()) written(t);
         if (a->getOp() != EOpFunctionCall) return plain;
         auto it = functions_.find(a->getName());
         if (it == functions_.end() || depth_ > 16 || it->second->getSequence().size() < 2) {
@@ -6165,14 +6179,11 @@ public:
         return !hard;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
-        const TOperator o = a->getOp();
-        hard = hard || effectOperation(o) || (o >= EOpSparseTextureGuardBegin && o <= EOpSparseTextureGuardEnd) ||
-               o == EOpSparseImageLoad || o == EOpSparseImageLoadLod;
-        // Built-ins whose arguments after the first are out parameters.
-        if (o == EOpModf || o == EOpFrexp || o == EOpAddCarry || o == EOpSubBorrow || o == EOpUMulExtended ||
-            o == EOpIMulExtended)
-            for (size_t k = 1; k < a->getSequence().size() && !hard; ++k)
-                if (TIntermTyped* t = a->getSequence()[k]->getAsTyped()) written(t);
+        bool sparse = false;
+        const bool outs = writesArguments(a->getOp(), &sparse);
+        hard = hard || effectOperation(a->getOp()) || sparse;
+        for (size_t k = 1; outs && k < a->getSequence().size() && !hard; ++k)
+            if (TIntermTyped* t = a->getSequence()[k]->getAsTyped()) written(t);
         return !hard;
     }
     bool visitBranch(TVisit, TIntermBranch* b) override {

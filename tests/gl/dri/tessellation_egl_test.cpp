@@ -937,6 +937,12 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
          "    vec2 sum = vec2(0.0);\n"
          "    for (int k = 0; k < 4; ++k) sum += wide[k].list[index];\n"
          "    colour = sum == vec2(4 * index, 6) && n == 3.0 ? green : red;\n"},
+        // The out parameter of a built-in is a write beside the output's:
+        // the statement stays in the patch phase, which reads `whole`.
+        {"a built-in's out parameter beside a per-vertex output", "4",
+         "    float whole = 0.0;\n"
+         "    pointColour[gl_InvocationID] = green * (modf(2.5, whole) * 2.0);\n"
+         "    colour = whole == 2.0 ? green : red;\n"},
     };
     const char* evaluation =
         "#version 400\n"
