@@ -361,6 +361,15 @@ struct FunctionFrame {
     int64_t returned = -1;
 };
 
+// Rows [first, first + count) of a value.
+Val slice(const Val& v, uint32_t first, uint32_t count) {
+    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
+    Val out;
+    out.basic = v.basic;
+    out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
+    return out;
+}
+
 class Writer {
 public:
     Writer(const TIntermediate& tree, Stage stage, const ProgramLayout& layout)
@@ -394,7 +403,10 @@ private:
         Row index;
         std::vector<Row> elements;
     };
-    std::map<uint32_t, Selection> selections_;          // by the picked row's temporary
+    std::map<uint32_t, Selection> selections_;  // by the picked row's temporary
+    // The run-time index of the element an assignment is about to write
+    // whole (the target is that element itself, no part of it).
+    const TIntermTyped* overwritten_ = nullptr;
     std::map<std::vector<uint32_t>, Val> inputCopies_;  // input rows copied to private memory, by their registers
     bool constantsRelative_ = false;
     bool usesConstants_ = false;
@@ -439,6 +451,15 @@ private:
     // point (index k) with gl_InvocationID k, into temporaries of its own.
     std::vector<std::map<long long, Val>> pointCopies_;
     bool copying_ = false;
+    // The rows of the block member being read (`index` the run-time index
+    // of the block's element): a read of another control point's block
+    // through the copies picks those rows alone and says so (`taken`).
+    struct RowWindow {
+        const TIntermTyped* index = nullptr;
+        uint32_t first = 0, count = 0;
+        bool taken = false;
+    };
+    RowWindow memberRows_;
     // What the patch phase leaves out of main: statements whose only effects
     // are writes of the control point's own per-vertex outputs and memory
     // operations (the control points' phase did them), and the outputs that
@@ -758,7 +779,12 @@ private:
             Row lanes = e;
             lanes.n = dst.n;
             for (uint32_t c = 0; c < dst.n; ++c) lanes.swz[c] = e.swz[e.n == 1 ? 0 : dst.swz[c]];
-            store(lanes, op(kMovc, dst.n, {op(kIeq, 1, {sel.index, scalarImm(k)}), dst, lanes}));
+            const Row test = op(kIeq, 1, {sel.index, scalarImm(k)});
+            // An element that is itself no picked row takes the pick in place.
+            if (lanes.reg.type == kTemp && !lanes.reg.relative && !selections_.count(lanes.reg.index))
+                emitTo(kMovc, lanes, {test, dst, lanes});
+            else
+                store(lanes, op(kMovc, dst.n, {test, dst, lanes}));
         }
     }
     // The element idx names among many, picked by its bits from the lowest
@@ -779,16 +805,18 @@ private:
         return op(kMovc, n, {inside, level[0], elements[0]});
     }
     // The row j of every element, picked by idx: element 0 when none
-    // matches, as an index out of range may give any element.
-    Val select(const std::vector<Val>& elements, const Row& idx) {
+    // matches, as an index out of range may give any element. An element
+    // that an assignment overwrites whole is not read first: the picked
+    // rows only carry the value written into the element.
+    Val select(const std::vector<Val>& elements, const Row& idx, bool overwritten = false) {
         Val out;
         out.basic = elements[0].basic;
         for (size_t j = 0; j < elements[0].rows.size(); ++j) {
             const uint32_t n = elements[0].rows[j].n;
             Selection sel{idx, {}};
             for (const Val& e : elements) sel.elements.push_back(e.rows[j]);
-            Row picked = copy(sel.elements[0], n);
-            for (uint32_t k = 1; k < sel.elements.size(); ++k)
+            Row picked = overwritten ? newRow(n) : copy(sel.elements[0], n);
+            for (uint32_t k = 1; !overwritten && k < sel.elements.size(); ++k)
                 emitTo(kMovc, picked, {op(kIeq, 1, {idx, scalarImm(k)}), sel.elements[k], picked});
             selections_[picked.reg.index] = sel;
             out.rows.push_back(picked);
@@ -1633,11 +1661,14 @@ private:
     Val otherVertexOutput(TIntermSymbol* s, TIntermTyped* indexNode, int point = -1) {
         const TType element(s->getType(), 0);
         if (!copying_ && !pointCopies_.empty() && point < 0) {
+            const bool window = memberRows_.index == indexNode;
+            if (window) memberRows_.taken = true;
             std::vector<Val> elements;
             for (const std::map<long long, Val>& c : pointCopies_) {
                 auto it = c.find(s->getId());
                 // Not written before the barrier: undefined.
-                elements.push_back(it != c.end() ? it->second : tempsFor(element, true));
+                const Val e = it != c.end() ? it->second : tempsFor(element, true);
+                elements.push_back(window ? slice(e, memberRows_.first, memberRows_.count) : e);
             }
             const int k = constantIndex(indexNode);
             if (k >= 0) return elements[size_t(k) < elements.size() ? size_t(k) : 0];
@@ -2511,15 +2542,6 @@ Val Writer::eval(TIntermTyped* n) {
     unsupported("an expression of this kind");
 }
 
-// Rows [first, first + count) of a value.
-Val slice(const Val& v, uint32_t first, uint32_t count) {
-    if (uint64_t(first) + count > v.rows.size()) unsupported("a member or element outside the registers of its value");
-    Val out;
-    out.basic = v.basic;
-    out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
-    return out;
-}
-
 Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode, bool vertices) {
     const int k = constantIndex(indexNode);
     if (baseType.isArray() || baseType.isMatrix()) {
@@ -2607,7 +2629,8 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
                             std::to_string(kMostElementsPickedByTests) + ")");
             std::vector<Val> elements;
             for (uint32_t e = 0; e < count; ++e) elements.push_back(slice(base, e * rows, rows));
-            return select(elements, copy(eval(indexNode).rows[0], 1));
+            const bool overwritten = overwritten_ == indexNode;
+            return select(elements, copy(eval(indexNode).rows[0], 1), overwritten);
         }
         if (r.type != kConstantBuffer && r.type != kInputPatchConstant && !memoryArray)
             unsupported("dynamic indexing of this variable");
@@ -2793,7 +2816,16 @@ Val Writer::evalBinary(TIntermBinary* n) {
                         members[m].type->getFieldName().c_str());
         uint32_t first = 0;
         for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
-        Val member = slice(eval(l), first, rowsOf(*members[m].type));
+        const uint32_t count = rowsOf(*members[m].type);
+        // Another control point's block read through the copies picks
+        // the copy for the member's rows alone.
+        const RowWindow outer = memberRows_;
+        TIntermBinary* e = l->getAsBinaryNode();
+        memberRows_ = {e && e->getOp() == EOpIndexIndirect ? e->getRight() : nullptr, first, count, false};
+        Val whole = eval(l);
+        const bool taken = memberRows_.taken;
+        memberRows_ = outer;
+        Val member = taken ? whole : slice(whole, first, count);
         member.basic = members[m].type->getBasicType();
         return member;
     }
@@ -2849,7 +2881,10 @@ Val Writer::evalBinary(TIntermBinary* n) {
     case EOpAssign: {
         Val src = eval(r);
         if (storeToMemory(l, src)) return src;
+        TIntermBinary* target = l->getAsBinaryNode();
+        overwritten_ = target && target->getOp() == EOpIndexIndirect ? target->getRight() : nullptr;
         Val dst = eval(l);
+        overwritten_ = nullptr;
         assign(dst, src);
         return dst;
     }
@@ -5909,11 +5944,18 @@ public:
 };
 
 // Whether code reads the per-vertex outputs of another control point than
-// its own (gl_InvocationID's).
+// its own (gl_InvocationID's), outside the statements `skipped` names.
 class OtherPointReads : public TIntermTraverser {
 public:
+    explicit OtherPointReads(const std::set<const TIntermNode*>& skipped) : skipped_(skipped) {}
     bool found = false;
+    bool visitUnary(TVisit, TIntermUnary* u) override { return !found && !skipped_.count(u); }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override { return !found && !skipped_.count(a); }
+    bool visitSelection(TVisit, TIntermSelection* s) override { return !found && !skipped_.count(s); }
+    bool visitLoop(TVisit, TIntermLoop* l) override { return !found && !skipped_.count(l); }
+    bool visitSwitch(TVisit, TIntermSwitch* s) override { return !found && !skipped_.count(s); }
     bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (skipped_.count(b)) return false;
         const TOperator o = b->getOp();
         if (o != EOpIndexDirect && o != EOpIndexIndirect) return !found;
         const TIntermSymbol* s = b->getLeft()->getAsSymbolNode();
@@ -5925,11 +5967,38 @@ public:
             found = true;
         return !found;
     }
+
+private:
+    const std::set<const TIntermNode*>& skipped_;
 };
 
 // A control shader's per-vertex output (no patch output, no level).
 bool perVertexOutput(const TQualifier& q) {
     return q.storage == EvqVaryingOut && !q.patch && q.builtIn != EbvTessLevelOuter && q.builtIn != EbvTessLevelInner;
+}
+
+// The element of the per-vertex output `s` that the target `n` writes is
+// gl_InvocationID's.
+bool ownElement(TIntermTyped* n, const TIntermSymbol* s) {
+    while (TIntermBinary* b = n->getAsBinaryNode()) {
+        if (b->getLeft() == s) {
+            const TIntermSymbol* i = b->getRight()->getAsSymbolNode();
+            return (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) && i &&
+                   i->getQualifier().builtIn == EbvInvocationId;
+        }
+        n = b->getLeft();
+    }
+    return false;
+}
+
+// Built-ins that write arguments of theirs: those after the first are out
+// parameters (modf, frexp, the carry and borrow forms, the wide multiplies)
+// or may be (the sparse texture and image reads, `sparse`).
+bool writesArguments(TOperator o, bool* sparse) {
+    *sparse = (o >= EOpSparseTextureGuardBegin && o <= EOpSparseTextureGuardEnd) || o == EOpSparseImageLoad ||
+              o == EOpSparseImageLoadLod;
+    return *sparse || o == EOpModf || o == EOpFrexp || o == EOpAddCarry || o == EOpSubBorrow || o == EOpUMulExtended ||
+           o == EOpIMulExtended;
 }
 
 // What one statement of a control shader's main does: `plain` when its only
@@ -5953,6 +6022,10 @@ public:
         return plain;
     }
     bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        bool sparse = false;
+        if (writesArguments(a->getOp(), &sparse))
+            for (size_t k = 1; k < a->getSequence().size() && plain; ++k)
+                if (TIntermTyped* t = a->getSequence()[k]->getAsTyped()) written(t);
         if (a->getOp() != EOpFunctionCall) return plain;
         auto it = functions_.find(a->getName());
         if (it == functions_.end() || depth_ > 16 || it->second->getSequence().size() < 2) {
@@ -5994,18 +6067,6 @@ private:
             return;
         }
         ++writes[s->getId()];
-    }
-    // The element written is gl_InvocationID's.
-    static bool ownElement(TIntermTyped* n, const TIntermSymbol* s) {
-        while (TIntermBinary* b = n->getAsBinaryNode()) {
-            if (b->getLeft() == s) {
-                const TIntermSymbol* i = b->getRight()->getAsSymbolNode();
-                return (b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect) && i &&
-                       i->getQualifier().builtIn == EbvInvocationId;
-            }
-            n = b->getLeft();
-        }
-        return false;
     }
 };
 
@@ -6069,6 +6130,7 @@ class VertexOutputReads : public TIntermTraverser {
 public:
     explicit VertexOutputReads(const std::set<const TIntermNode*>& skipped) : skipped_(skipped) {}
     std::set<long long> reads;
+    std::set<long long> symbols;  // every variable read, outputs or not
     bool visitBinary(TVisit, TIntermBinary* b) override {
         if (skipped_.count(b)) return false;
         if (b->getOp() != EOpAssign) return true;
@@ -6077,13 +6139,111 @@ public:
     }
     bool visitUnary(TVisit, TIntermUnary* u) override { return !skipped_.count(u); }
     bool visitAggregate(TVisit, TIntermAggregate* a) override { return !skipped_.count(a); }
+    bool visitSelection(TVisit, TIntermSelection* s) override { return !skipped_.count(s); }
+    bool visitLoop(TVisit, TIntermLoop* l) override { return !skipped_.count(l); }
+    bool visitSwitch(TVisit, TIntermSwitch* s) override { return !skipped_.count(s); }
     void visitSymbol(TIntermSymbol* s) override {
+        symbols.insert(s->getId());
         if (perVertexOutput(s->getQualifier())) reads.insert(s->getId());
     }
 
 private:
     const std::set<const TIntermNode*>& skipped_;
 };
+
+// Operations whose effects reach past the variables of main: calls of
+// the shader's functions, vertex emission, barriers, atomic operations and
+// image stores (image loads among them, read as though they stored).
+bool effectOperation(TOperator o) {
+    return o == EOpFunctionCall || (o >= EOpEmitVertex && o <= EOpGroupMemoryBarrier) ||
+           (o >= EOpAtomicAdd && o <= EOpAtomicCounterCompSwap) || (o >= EOpImageStore && o <= EOpImageAtomicStore);
+}
+
+// What a statement of a control shader's main does, for the patch phase's
+// slice: `hard` when it does anything but write main's variables (locals,
+// loop counters, globals) and its own control point's per-vertex outputs
+// (an operation of effectOperation, a write of a patch output, a level or
+// another control point's output, a return, or a break or continue that
+// leaves it), else the variables it writes.
+class SliceEffects : public TIntermTraverser {
+public:
+    bool hard = false;
+    std::set<long long> writes;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (assigns(b->getOp())) written(b->getLeft());
+        return !hard;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        if (stepsInPlace(u->getOp())) written(u->getOperand());
+        hard = hard || effectOperation(u->getOp());
+        return !hard;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        bool sparse = false;
+        const bool outs = writesArguments(a->getOp(), &sparse);
+        hard = hard || effectOperation(a->getOp()) || sparse;
+        for (size_t k = 1; outs && k < a->getSequence().size() && !hard; ++k)
+            if (TIntermTyped* t = a->getSequence()[k]->getAsTyped()) written(t);
+        return !hard;
+    }
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        const TOperator o = b->getFlowOp();
+        if (o == EOpBreak)
+            hard = hard || loops_ + switches_ == 0;
+        else if (o == EOpContinue)
+            hard = hard || loops_ == 0;
+        else if (o != EOpCase && o != EOpDefault)
+            hard = true;
+        return !hard;
+    }
+    bool visitLoop(TVisit, TIntermLoop* l) override {
+        ++loops_;
+        for (TIntermNode* part :
+             {static_cast<TIntermNode*>(l->getTest()), l->getBody(), static_cast<TIntermNode*>(l->getTerminal())})
+            if (part && !hard) part->traverse(this);
+        --loops_;
+        return false;
+    }
+    bool visitSwitch(TVisit, TIntermSwitch* s) override {
+        s->getCondition()->traverse(this);
+        ++switches_;
+        if (!hard) s->getBody()->traverse(this);
+        --switches_;
+        return false;
+    }
+
+private:
+    int loops_ = 0, switches_ = 0;
+    void written(TIntermTyped* n) {
+        TIntermSymbol* s = ControlPointWrites::root(n);
+        const TQualifier* q = s ? &s->getQualifier() : nullptr;
+        if (q && (q->storage == EvqTemporary || q->storage == EvqGlobal || (perVertexOutput(*q) && ownElement(n, s))))
+            writes.insert(s->getId());
+        else
+            hard = true;
+    }
+};
+
+// Every statement inside a body, at any depth (those that hold others
+// too), but jumps and case labels.
+void nestedStatements(TIntermNode* n, std::vector<TIntermNode*>& out) {
+    auto add = [&](TIntermNode* s) {
+        if (!s || s->getAsBranchNode()) return;
+        out.push_back(s);
+        nestedStatements(s, out);
+    };
+    if (TIntermAggregate* a = n->getAsAggregate(); a && (a->getOp() == EOpSequence || a->getOp() == EOpScope)) {
+        for (TIntermNode* s : a->getSequence()) add(s);
+    } else if (TIntermSelection* s = n->getAsSelectionNode(); s && s->getType().getBasicType() == EbtVoid) {
+        add(s->getTrueBlock());
+        add(s->getFalseBlock());
+    } else if (TIntermLoop* l = n->getAsLoopNode()) {
+        add(l->getBody());
+    } else if (TIntermSwitch* sw = n->getAsSwitchNode(); sw && sw->getBody()) {
+        // The switch runs its body's statements one by one, never the body.
+        for (TIntermNode* s : sw->getBody()->getSequence()) add(s);
+    }
+}
 
 // Whether code touches memory or calls a function of the shader's (which
 // may): code that the patch phase must not run again.
@@ -6986,7 +7146,9 @@ void Writer::writeMain(TIntermAggregate* mainFn, const std::vector<TIntermNode*>
             TIntermAggregate* a = seq[k]->getAsAggregate();
             if (!a || a->getOp() != EOpBarrier) continue;
             ControlPointWrites writes;
-            OtherPointReads others;
+            // What the patch phase leaves out reads no other control point.
+            const std::set<const TIntermNode*> none;
+            OtherPointReads others(phase_ == Phase::Patch ? patchSkipped_ : none);
             for (size_t j = k + 1; j < seq.size(); ++j) seq[j]->traverse(&writes), seq[j]->traverse(&others);
             const bool patchOnly = !writes.found;
             if (phase_ == Phase::ControlPoint && patchOnly) {
@@ -7045,7 +7207,12 @@ void Writer::copyControlPoints(const std::vector<TIntermNode*>& globals, const s
 // one of them and no code the patch phase runs reads those outputs (it
 // would read them as the statements before it left them, which the output
 // control points do not hold, and the back end takes no read of those in
-// the patch phase).
+// the patch phase). Beside them goes whatever only feeds what is left out:
+// a statement of any kind (a loop, an if, a block, a switch) whose effects
+// are writes of main's variables and of the own control point's outputs,
+// none of which code the patch phase keeps reads (a variable read anywhere
+// by kept code counts, before the statement or after it, so no kept read
+// ever sees a value the phase did not compute).
 void Writer::planPatchPhase(TIntermAggregate* mainFn) {
     patchSkipped_.clear();
     patchDropped_.clear();
@@ -7067,7 +7234,8 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
         t->traverse(&e);
         if (e.plain && !e.writes.empty()) plain[t] = e.writes;
     }
-    for (const auto& p : plain) patchSkipped_.insert(p.first);
+    std::set<const TIntermNode*> skipped;
+    for (const auto& p : plain) skipped.insert(p.first);
     // Outputs made by statements that touch memory stay left out even where
     // the patch phase reads them: running those again would repeat their
     // effects (the read of the output control points fails the compile).
@@ -7078,22 +7246,51 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
         if (m.found)
             for (const auto& w : p.second) costly.insert(w.first);
     }
-    // What the other functions read of the outputs, whoever calls them.
+    // What the other functions read (of the outputs, and of the globals),
+    // whoever calls them.
     const std::set<const TIntermNode*> none;
-    std::set<long long> readElsewhere;
+    std::set<long long> readElsewhere, symbolsElsewhere;
     for (const auto& f : functions_) {
         if (f.second == mainFn || f.second->getSequence().size() < 2) continue;
         VertexOutputReads r(none);
         f.second->getSequence()[1]->traverse(&r);
         readElsewhere.insert(r.reads.begin(), r.reads.end());
+        symbolsElsewhere.insert(r.symbols.begin(), r.symbols.end());
     }
+    // The statements only main's variables and the own outputs come out
+    // of, with what they write; all of them are left out at first.
+    std::vector<TIntermNode*> nested;
+    nestedStatements(body, nested);
+    std::map<const TIntermNode*, std::set<long long>> sliced;
+    for (TIntermNode* n : nested) {
+        if (plain.count(n)) continue;
+        SliceEffects e;
+        n->traverse(&e);
+        if (!e.hard) sliced[n] = std::move(e.writes);
+    }
+    std::set<const TIntermNode*> dead;
+    for (const auto& n : sliced) dead.insert(n.first);
     for (bool changed = true; changed;) {
         changed = false;
-        std::map<long long, int> skippedWrites;
-        for (const TIntermNode* n : patchSkipped_)
-            for (const auto& w : plain[n]) skippedWrites[w.first] += w.second;
-        VertexOutputReads kept(patchSkipped_);
+        std::set<const TIntermNode*> gone = skipped;
+        gone.insert(dead.begin(), dead.end());
+        VertexOutputReads kept(gone);
         body->traverse(&kept);
+        std::set<long long> live = symbolsElsewhere;
+        live.insert(kept.symbols.begin(), kept.symbols.end());
+        for (auto it = dead.begin(); it != dead.end();) {
+            bool read = false;
+            for (long long id : sliced[*it]) read = read || live.count(id);
+            if (read) {
+                it = dead.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        std::map<long long, int> skippedWrites;
+        for (const TIntermNode* n : skipped)
+            for (const auto& w : plain[n]) skippedWrites[w.first] += w.second;
         std::set<long long> readByKept = readElsewhere;
         readByKept.insert(kept.reads.begin(), kept.reads.end());
         patchDropped_.clear();
@@ -7101,17 +7298,19 @@ void Writer::planPatchPhase(TIntermAggregate* mainFn) {
             if (skippedWrites[w.first] == w.second && !all.wholeReads.count(w.first) &&
                 (!readByKept.count(w.first) || costly.count(w.first)))
                 patchDropped_.insert(w.first);
-        for (auto it = patchSkipped_.begin(); it != patchSkipped_.end();) {
+        for (auto it = skipped.begin(); it != skipped.end();) {
             bool keep = true;
             for (const auto& w : plain[*it]) keep = keep && patchDropped_.count(w.first);
             if (keep) {
                 ++it;
             } else {
-                it = patchSkipped_.erase(it);
+                it = skipped.erase(it);
                 changed = true;
             }
         }
     }
+    patchSkipped_ = std::move(skipped);
+    patchSkipped_.insert(dead.begin(), dead.end());
 }
 
 void Writer::planPatchAtomics(TIntermAggregate* mainFn) {

@@ -283,6 +283,105 @@ TEST(GlslFrontEnd, IndexingAtRunTimePicksElementsByTestsOfTheIndex) {
     }
 }
 
+// An element written whole at a run-time index is not picked first: the
+// write is a move into a temporary and a movc into each element, where a
+// write of part of the element first picks the element by a movc for each
+// element past the first.
+TEST(GlslFrontEnd, AnElementWrittenWholeAtARunTimeIndexIsNotReadFirst) {
+    struct Case {
+        const char* name;
+        const char* write;
+        size_t movcs;
+    };
+    const Case cases[] = {
+        {"a whole element", "a[i] = vec4(1.0);", 4},
+        {"one component of it", "a[i].x = 1.0;", 3 + 4},
+        {"a column of a matrix", "m[i] = vec3(1.0);", 3},
+        {"an element read too", "a[i] += vec4(1.0);", 3 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string vertex =
+            std::string(
+                "#version 130\n"
+                "uniform int i;\n"
+                "in vec4 position;\n"
+                "void main() {\n"
+                "    vec4 a[4] = vec4[4](position, position.yxzw, position.zyxw, position.wzyx);\n"
+                "    mat3 m = mat3(position.xyz, position.yzx, position.zxy);\n    ") +
+            c.write +
+            "\n"
+            "    gl_Position = a[0] + a[1] + a[2] + a[3] + vec4(m[0] + m[1] + m[2], 0.0);\n"
+            "}\n";
+        Program p(vertex, "#version 130\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        ASSERT_EQ(p.linkStatus, 1u) << p.vsLog << p.linkLog;
+        constexpr uint32_t kMovc = 55;  // model 4 opcode
+        size_t movcs = 0;
+        for (const tokens::Instruction& in : tokens::walk(p.vertex)) movcs += (p.vertex[in.offset] & 0x7FF) == kMovc;
+        EXPECT_EQ(movcs, c.movcs);
+        EXPECT_EQ(backEndCompile(p.vertex, true), 1u);
+    }
+}
+
+// A control shader of the shape of piglit's variable-indexing tests: loops
+// that write its per-vertex outputs at run-time indices before barrier()
+// and loops after it that only decide its own control point's colour from
+// the next control point's outputs. The patch phase (the fork phase) keeps
+// none of those loops, nor the copies of the code before the barrier for
+// each control point: only the levels are left.
+TEST(GlslFrontEnd, ThePatchPhaseLeavesOutLoopsThatOnlyMakePerVertexOutputs) {
+    const char* vertex = "#version 150\nin vec4 position;\nvoid main() { gl_Position = position; }\n";
+    const char* control =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\n"
+        "layout(vertices = 4) out;\n"
+        "uniform int index;\n"
+        "out block { vec4 m1[16]; vec4 m2[14]; } var[];\n"
+        "out vec4 color[];\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 16; i++) var[gl_InvocationID].m1[i] = vec4(i);\n"
+        "    for (int i = 0; i < 14; i++) var[gl_InvocationID].m2[i] = vec4(16 + i);\n"
+        "    if (index >= 16) var[gl_InvocationID].m2[index - 16] = vec4(-1.0);\n"
+        "    else var[gl_InvocationID].m1[index] = vec4(-1.0);\n"
+        "    gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "    gl_TessLevelOuter = float[4](1.0, 1.0, 1.0, 1.0);\n"
+        "    gl_TessLevelInner = float[2](1.0, 1.0);\n"
+        "    barrier();\n"
+        "    bool pass = true;\n"
+        "    for (int i = 0; i < 16; i++)\n"
+        "        pass = pass && var[(gl_InvocationID + 1) % 4].m1[i] == (index == i ? vec4(-1.0) : vec4(i));\n"
+        "    for (int i = 0; i < 14; i++)\n"
+        "        pass = pass && var[(gl_InvocationID + 1) % 4].m2[i] == (index == 16 + i ? vec4(-1.0) : vec4(16 + "
+        "i));\n"
+        "    color[gl_InvocationID] = pass ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const char* evaluation =
+        "#version 150\n#extension GL_ARB_tessellation_shader : require\n"
+        "layout(quads) in;\n"
+        "in vec4 color[];\n"
+        "out vec4 c;\n"
+        "void main() { c = color[0]; gl_Position = gl_in[0].gl_Position; }\n";
+    const char* fragment = "#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n";
+    StagedProgram p({{kVertex, vertex}, {kTessControl, control}, {kTessEvaluation, evaluation}, {kFragment, fragment}});
+    ASSERT_TRUE(p.compiled) << p.compileLog;
+    ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+    const std::vector<uint32_t>& stream = p.streams[4];
+    constexpr uint32_t kModel4 = 128, kLoop = 48 + kModel4, kForkPhase = 115 + kModel4;
+    const std::vector<tokens::Instruction> walked = tokens::walk(stream);
+    ASSERT_FALSE(walked.empty());
+    size_t fork = walked.size();
+    for (size_t k = 0; k < walked.size(); ++k)
+        if (walked[k].opcode == kForkPhase) fork = k;
+    ASSERT_LT(fork, walked.size());
+    size_t loops = 0;
+    for (size_t k = fork; k < walked.size(); ++k) loops += walked[k].opcode == kLoop;
+    EXPECT_EQ(loops, 0u);
+    // The six levels written in each of the four passes and their
+    // declarations; the patch phase of every statement above took some
+    // thousands.
+    EXPECT_LT(walked.size() - fork, 100u);
+    EXPECT_EQ(backEndCompile(stream, false), 1u);
+}
+
 // The invocation ids of a compute program are loaded where they are read:
 // one ILD_SGV per id, three components each, the global id with the id in
 // the group added by the lane number that ENUM gives (the group size 8 x 4

@@ -873,8 +873,10 @@ TEST_F(TessellationEgl, PairsKeptInPrivateMemoryReachTheEvaluation) {
 // control point (the control points' phase) and where it only computes the
 // patch; a control point past the patch's input vertices reads its
 // undefined inputs without stopping the draw; memoryBarrier() inside a
-// loop of the shader's own leaves the loop whole. Each case's evaluation
-// is green only when every control point and the patch are.
+// loop of the shader's own leaves the loop whole; the patch phase leaves
+// out the loops and ifs that only make per-vertex outputs and keeps those
+// the patch needs. Each case's evaluation is green only when every control
+// point and the patch are.
 struct BarrierCase {
     const char* name;
     const char* vertices;
@@ -909,6 +911,38 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
          "    }\n"
          "    pointColour[gl_InvocationID] = n == 10 ? green : red;\n"
          "    colour = green;\n"},
+        // The patch phase runs none of the loops: they only make the
+        // control points' outputs.
+        {"loops that only make per-vertex outputs", "4",
+         "    for (int i = 0; i < 8; ++i) wide[gl_InvocationID].list[i] = vec2(i, gl_InvocationID);\n"
+         "    if (index < 8) wide[gl_InvocationID].list[index] = vec2(-1.0);\n"
+         "    colour = green;\n"
+         "    barrier();\n"
+         "    bool right = true;\n"
+         "    for (int i = 0; i < 8; ++i) {\n"
+         "        int other = (gl_InvocationID + 1) % gl_PatchVerticesIn;\n"
+         "        right = right && wide[other].list[i] == (i == index ? vec2(-1.0) : vec2(i, other));\n"
+         "    }\n"
+         "    pointColour[gl_InvocationID] = right ? green : red;\n"},
+        // The loops the patch colour needs stay in the patch phase, the
+        // if beside them that only makes a per-vertex output does not.
+        {"loops that make the patch", "4",
+         "    for (int i = 0; i < 8; ++i) wide[gl_InvocationID].list[i] = vec2(i, gl_InvocationID);\n"
+         "    float n = 0.0;\n"
+         "    for (int i = 0; i < 3; ++i) n += 1.0;\n"
+         "    float other = 0.0;\n"
+         "    if (index > 2) other = 1.0; else other = 2.0;\n"
+         "    pointColour[gl_InvocationID] = other > 0.0 ? green : red;\n"
+         "    barrier();\n"
+         "    vec2 sum = vec2(0.0);\n"
+         "    for (int k = 0; k < 4; ++k) sum += wide[k].list[index];\n"
+         "    colour = sum == vec2(4 * index, 6) && n == 3.0 ? green : red;\n"},
+        // The out parameter of a built-in is a write beside the output's:
+        // the statement stays in the patch phase, which reads `whole`.
+        {"a built-in's out parameter beside a per-vertex output", "4",
+         "    float whole = 0.0;\n"
+         "    pointColour[gl_InvocationID] = green * (modf(2.5, whole) * 2.0);\n"
+         "    colour = whole == 2.0 ? green : red;\n"},
     };
     const char* evaluation =
         "#version 400\n"
@@ -936,7 +970,7 @@ TEST_F(TessellationEgl, ControlPointsSeeEachOthersOutputsAfterTheBarrier) {
                                     "in vec2 toControl[];\n"
                                     "out vec2 toEvaluation[];\n"
                                     "out float value[];\n"
-                                    "out Wide { vec2 list[8]; } wide[];\n"
+                                    "out Wide { float head; vec2 list[8]; } wide[];\n"
                                     "out vec4 pointColour[];\n"
                                     "patch out vec4 colour;\n"
                                     "const vec4 green = vec4(0.0, 1.0, 0.0, 1.0), red = vec4(1.0, 0.0, 0.0, 1.0);\n"
