@@ -402,6 +402,45 @@ bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t 
     return wrote;
 }
 
+namespace {
+constexpr uint32_t kRangeBlocksMask = clrw::kRangeMaxBlocks << 3;
+}  // namespace
+
+bool simRangeCommand(uint32_t word) { return (word & ~kRangeBlocksMask) == clrw::kRange; }
+
+bool runRangeFill(const std::vector<uint32_t>& w, size_t commandWords, size_t address, uint32_t formatWord,
+                  const SimAddressAt& resolve, std::string* stopped) {
+    if (address == 0 || address + 3 >= commandWords || w[address - 1] != clrw::kAddressPair ||
+        !simRangeCommand(w[address + 1]))
+        return false;
+    if (simVideoFormat(formatWord)) return false;
+    const uint64_t bytes = uint64_t((w[address + 1] & kRangeBlocksMask) >> 3) * clrw::kRangeBlockBytes;
+    const uint32_t value = w[address + 3], code = value >> 28;
+    if (code == clrw::kRangeUncompressed >> 28 && (value & 0x0FFFFFFF) == 0) return true;
+    const uint32_t bits = simFormatBits(formatWord);
+    const bool known = (value & 0x0FFFFFFF) == 0 && (code == 0 || code == 13 || (code == 14 && bits % 32 == 0));
+    char why[128];
+    if (!known) {
+        snprintf(why, sizeof why, "range fill value 0x%08X on %u-bit pixels has no pattern", value, bits);
+        if (stopped) *stopped = why;
+        return true;
+    }
+    uint8_t* p = nullptr;
+    uint64_t size = 0;
+    if (!resolve(address, &p, &size) || bytes > size) {
+        snprintf(why, sizeof why, "range fill of %llu bytes leaves its allocation", (unsigned long long)bytes);
+        if (stopped) *stopped = why;
+        return true;
+    }
+    if (code != 14) {
+        std::memset(p, code == 0 ? 0xFF : 0, bytes);
+        return true;
+    }
+    constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+    for (uint64_t at = 0; at + 4 <= bytes; at += 4) std::memcpy(p + at, &kOpaqueBlack, 4);
+    return true;
+}
+
 bool runDepthStencilClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address,
                           const SimAddressAt& resolve) {
     if (address == 0 || address >= commandWords) return false;

@@ -91,6 +91,25 @@ bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, siz
 bool runDepthStencilClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
                           const SimAddressAt& resolve);
 
+// Carries out the range fill of compression state whose address is the
+// dword at word `address`: the address pair's 1 before it, then the range
+// command (the count of 512-byte blocks in bits 3-19), the blocks' unit
+// number, the value word and a 0. Surfaces are kept uncompressed, so a fill
+// that marks blocks cleared writes what the blocks then read as: code 0
+// (value bits 28-31) every bit one, 13 every bit zero, 14 every 32-bit word
+// 0xFF000000 (zero colour, alpha one); code 15 (the data as stored) writes
+// nothing. `formatWord` is the allocation's surface format. True when the
+// words are such a fill: carried out, or `stopped` says why not (a code or
+// pixel size without a pattern, blocks past the allocation). The video
+// engines' fills of their formats are not carried out (false).
+bool runRangeFill(const std::vector<uint32_t>& words, size_t commandWords, size_t address, uint32_t formatWord,
+                  const SimAddressAt& resolve, std::string* stopped);
+// Whether `word` is a range fill's command. It is a cache operation whose
+// block count takes the bits where the others keep their payload count:
+// its own three words follow it whatever the count.
+bool simRangeCommand(uint32_t word);
+constexpr uint32_t kSimRangeCommandPayload = 3;
+
 // Whether `word`, the one before a patched address, can begin one of the
 // commands above: a 2D copy's destination layout, or a colour, depth or
 // stencil clear's target address. The walk of a submission asks the engine

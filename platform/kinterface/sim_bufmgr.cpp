@@ -239,6 +239,7 @@ int createAllocation(QV_BUFMGR* mgr, uint32_t device, uint32_t count, QV_CREATE_
             a->size = size;
             a->fds.insert(mgr->fd);
             fillObject(a->bo, d, mgr, handle, gpu);
+            a->segment = placementSegment(d);
             s.objects.emplace(&a->bo, a.get());
             s.recordAllocationEvent(SIMGPU_ALLOC_CREATED, *a);
             s.listAllocation(handle, std::move(a));

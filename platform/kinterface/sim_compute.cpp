@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kinterface/sim_2d_engine.h"
 #include "platform/kinterface/sim_blit_escape.h"
 #include "platform/kinterface/sim_draw.h"
 #include "platform/kinterface/sim_eu_interp.h"
@@ -285,7 +286,7 @@ public:
                 at_ += 1 + count;
             } else if (h >> 28 == kCacheOperation) {
                 // Its payload is data, never a command of its own.
-                at_ += 1 + (h & kCacheOperationPayloadMask);
+                at_ += 1 + (simRangeCommand(h) ? kSimRangeCommandPayload : h & kCacheOperationPayloadMask);
             } else if (h >> 28 == kRegisterWrite) {
                 const uint32_t count = h & 0x7F;
                 if (at_ + 1 + count > sub_.view.length / 4) {

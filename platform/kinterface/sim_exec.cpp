@@ -290,6 +290,14 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (isPredicatePacket(header)) {
             compute.setPredicate(predicateSkips(header, *a, p->addressOffset));
+        } else if (std::string stopped; runRangeFill(w, commandWords, at, a->bo.format, resolve, &stopped)) {
+            compute.memoryWritten();
+            if (stopped.empty()) {
+                ++e.clears;
+            } else {
+                addExecutionMessage("range fill at command word " + std::to_string(at - 1) + " stopped: " + stopped);
+                sub.view.executionPartial = 1;
+            }
         } else if (!sim2DCommandWord(header)) {
             // An address the draw or dispatch reads (an index buffer, a
             // target): nothing to carry out here.

@@ -27,8 +27,17 @@ constexpr uint32_t kDeviceWord = 0;
 constexpr uint32_t kGpuCount = 10;
 constexpr uint32_t kPageSwizzle = 0;
 constexpr uint32_t kMaxDiContexts = 4;
-constexpr uint32_t kLocalSegment = 1, kSystemSegment = 2;
 constexpr uint64_t kMaxSegmentAnswer = 0x7FFFF000;
+
+// A segment's bytes; 0 for a number the adapter has no segment for.
+uint64_t segmentBytes(const State& s, uint32_t segment) {
+    switch (segment) {
+    case kSegmentLocal: return s.adapter.videoMemorySize;
+    case kSegmentSystemUncached:
+    case kSegmentSystemCached: return kSystemSegmentBytes;
+    default: return 0;
+    }
+}
 
 Device* deviceOn(State& s, uint32_t handle, int fd) {
     auto it = s.devices.find(handle);
@@ -68,11 +77,12 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
             *reinterpret_cast<QV_ADAPTER_INFO*>(uintptr_t(rec->value)) = s.adapter;
             return 0;
         case QV_QUERY_SEGMENT_FREE_SIZE:
-            if (rec->argument == kLocalSegment || rec->argument == kSystemSegment) {
-                // Callers read the answer as a signed 32-bit word, where a
-                // negative value means "no such segment": stay below 2 GB.
+            if (const uint64_t total = segmentBytes(s, rec->argument)) {
+                // One address space stands behind every segment: each
+                // answers its size less all that is in use. Callers read
+                // the answer as a signed 32-bit word, where a negative
+                // value means "no such segment": stay below 2 GB.
                 const uint64_t used = s.addressSpace.bytesInUse();
-                const uint64_t total = s.adapter.videoMemorySize;
                 const uint64_t free = total > used ? total - used : 0;
                 rec->value = free < kMaxSegmentAnswer ? free : kMaxSegmentAnswer;
             } else {
@@ -91,11 +101,13 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
             info.height = a->bo.height;
             info.bitCount = a->bo.bitsPerPixel;
             info.pitch = a->bo.pitch;
-            // Host memory stands in for every segment: local, paged, CPU visible.
-            info.flags = QV_ALLOCATION_LOCAL | QV_ALLOCATION_HAS_PAGES | QV_ALLOCATION_CPU_VISIBLE;
+            // Host memory stands in for every segment: paged and CPU visible
+            // wherever it lies.
+            info.flags = uint8_t((a->segment == kSegmentLocal ? QV_ALLOCATION_LOCAL : 0) | QV_ALLOCATION_HAS_PAGES |
+                                 QV_ALLOCATION_CPU_VISIBLE);
             info.compression = a->bo.compressFormat;
             info.hwFormat = a->bo.format;
-            info.segment = 1;
+            info.segment = a->segment;
             info.gpuVirtualAddress = a->bo.gpuAddress;
             return 0;
         }

@@ -49,6 +49,10 @@ bool recordingFromEnvironment() {
     return env && strcmp(env, "1") == 0;
 }
 
+// A special segment's description: its number in the low word (what the
+// chip layer tests allocations against), its size in MiB in the high word.
+constexpr uint64_t segmentDescription(uint32_t number, uint64_t bytes) { return (bytes >> 20) << 32 | number; }
+
 QV_ADAPTER_INFO defaultAdapter() {
     QV_ADAPTER_INFO a{};
     a.vendorId = VANTA_PCI_VENDOR_V1;
@@ -58,10 +62,22 @@ QV_ADAPTER_INFO defaultAdapter() {
     a.sliceMask = 0x1;
     a.videoMemorySize = 2ull << 30;
     a.pageSwizzleKnown = 1;
+    // The two segments the CPU maps without the kernel moving anything: the
+    // write-combined aperture first, where persistently mapped buffers
+    // live, then local memory, where render targets live and which the
+    // chip's range fills clear.
+    a.segmentDesc[0] = segmentDescription(kSegmentSystemUncached, kSystemSegmentBytes);
+    a.segmentDesc[1] = segmentDescription(kSegmentLocal, a.videoMemorySize);
+    a.segmentWord = kSegmentCount;
     return a;
 }
 
 }  // namespace
+
+uint32_t placementSegment(const MM_ALLOCATION_DESC& desc) {
+    const uint32_t allowed = desc.attributeCode[0] & ((1u << kSegmentCount) - 1);
+    return allowed ? uint32_t(__builtin_ctz(allowed)) + 1 : kSegmentLocal;
+}
 
 namespace {
 

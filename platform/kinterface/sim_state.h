@@ -28,6 +28,23 @@ struct QV_BUFMGR {
 
 namespace simgpu {
 
+// The memory segments the adapter reports, numbered as allocation
+// descriptors name them (bit number - 1 of a descriptor's segment words).
+// Host memory stands behind all three, so each is CPU-visible as a board
+// with its whole local memory behind the PCI aperture would make it.
+enum : uint32_t {
+    kSegmentLocal = 1,           // local memory
+    kSegmentSystemUncached = 2,  // system memory the GPU reaches through its aperture, write-combined
+    kSegmentSystemCached = 3,    // system memory the GPU snoops, cached for the CPU
+    kSegmentCount = 3,
+};
+// Bytes of system memory each aperture segment offers.
+constexpr uint64_t kSystemSegmentBytes = 1ull << 30;
+
+// The segment the kernel places an allocation in: the first its
+// descriptor allows, local memory when it names none this adapter has.
+uint32_t placementSegment(const MM_ALLOCATION_DESC& desc);
+
 struct Device {
     int fd;
 };
@@ -53,12 +70,13 @@ struct DiContext {
 struct Allocation {
     QV_BO bo{};  // what the core reads; its address is the object handed out
     uint32_t device = 0;
-    uint64_t size = 0;       // bytes of host memory and GPU range
-    void* memory = nullptr;  // zero-filled host memory
-    size_t mappedBytes = 0;  // non-zero: `memory` is an anonymous mapping of this length
-    bool ownerAlive = true;  // not yet destroyed by its creator
-    uint32_t imports = 0;    // references taken by opening it by descriptor or name
-    uint32_t maps = 0;       // CPU mappings; they keep the memory too
+    uint64_t size = 0;                 // bytes of host memory and GPU range
+    void* memory = nullptr;            // zero-filled host memory
+    size_t mappedBytes = 0;            // non-zero: `memory` is an anonymous mapping of this length
+    bool ownerAlive = true;            // not yet destroyed by its creator
+    uint32_t imports = 0;              // references taken by opening it by descriptor or name
+    uint32_t maps = 0;                 // CPU mappings; they keep the memory too
+    uint32_t segment = kSegmentLocal;  // where its descriptor placed it
     // Submissions held behind a GPU-side wait that list it: a kernel keeps
     // what a queued job names until the job has run, so a client may free
     // its staging as soon as the submission is made.

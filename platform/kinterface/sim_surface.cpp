@@ -35,6 +35,17 @@ constexpr std::array<bool, 418> kPacked96 = {
 #undef SIM_FORMAT_GAP
 };
 
+// The video formats (surface-format mode 12): their compression codes mean
+// what their planes hold, not one pattern for every pixel.
+constexpr std::array<bool, 418> kVideoFormat = {
+#define SIM_FORMAT_VIDEO(value, name, mapped, f2d, sa, ds, cf, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
+    (mode) == 12,
+#define SIM_FORMAT_GAP(value, bits) false,
+    HSF_FORMAT_LIST(SIM_FORMAT_VIDEO, SIM_FORMAT_GAP)
+#undef SIM_FORMAT_VIDEO
+#undef SIM_FORMAT_GAP
+};
+
 // Tile shapes by class index (the size class, bytes per pixel 1, 2, 4, 8,
 // 16, plus the log2 of the samples a pixel holds): every tile is 64 KiB.
 // One-sample surfaces take the first five.
@@ -125,6 +136,11 @@ uint32_t simFormatBits(uint32_t formatWord) {
 uint32_t simBufferElementBits(uint32_t formatWord) {
     const uint32_t f = formatWord & 0x1FF;
     return f < kPacked96.size() && kPacked96[f] ? 96 : simFormatBits(formatWord);
+}
+
+bool simVideoFormat(uint32_t formatWord) {
+    const uint32_t f = formatWord & 0x1FF;
+    return f < kVideoFormat.size() && kVideoFormat[f];
 }
 
 bool simTiledSizeKnown(uint32_t bits) { return tileClass(bits) < kSizeClasses; }

@@ -74,6 +74,8 @@ uint32_t simFormatBits(uint32_t formatWord);
 // Bits of one element of a typed buffer of the format: its pixel's, but 96
 // for the three-channel 32-bit formats, whose elements are packed.
 uint32_t simBufferElementBits(uint32_t formatWord);
+// Whether the format is one of the video formats (NV12, P010, packed 4:2:2).
+bool simVideoFormat(uint32_t formatWord);
 
 // Whether pixels of this size have a tile shape.
 bool simTiledSizeKnown(uint32_t bits);

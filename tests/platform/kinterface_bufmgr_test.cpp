@@ -260,7 +260,8 @@ TEST_F(BufmgrTest, AdapterQueryAndEngineCountFollowTheSettings) {
     // not turn into "no such segment".
     wanted.videoMemorySize = 8ull << 30;
     simGpuSetAdapterInfo(&wanted);
-    for (const auto& [index, valid] : {std::pair<uint32_t, bool>{1, true}, {2, true}, {99, false}}) {
+    for (const auto& [index, valid] :
+         {std::pair<uint32_t, bool>{1, true}, {2, true}, {3, true}, {4, false}, {99, false}}) {
         SCOPED_TRACE(index);
         QV_QUERY_INFO segment{};
         segment.type = QV_QUERY_SEGMENT_FREE_SIZE;
@@ -276,6 +277,53 @@ TEST_F(BufmgrTest, AdapterQueryAndEngineCountFollowTheSettings) {
     EXPECT_NE(ki->qvCreateContext(fd, &third), 0);
     QV_DESTROY_CONTEXT dc{device, second.context};
     EXPECT_EQ(ki->qvDestroyContext(fd, &dc), 0);
+}
+
+// The adapter reports the two segments the CPU maps in place: first the
+// write-combined system segment 2, then local memory, segment 1, each a
+// description of its number (low word) and size in MiB (high word); then
+// the number of segments. An allocation lies in the first segment its
+// descriptor's segment word allows, and its information says which.
+TEST_F(BufmgrTest, TheAdapterReportsItsSegmentsAndAllocationsLieInThem) {
+    QV_ADAPTER_INFO adapter{};
+    QV_QUERY_INFO q{};
+    q.type = QV_QUERY_ADAPTER_INFO;
+    q.value = uint64_t(uintptr_t(&adapter));
+    ASSERT_EQ(ki->qvQueryInfo(fd, &q), 0);
+    EXPECT_EQ(adapter.segmentDesc[0], 1024ull << 32 | 2);  // 1 GiB of write-combined system memory
+    EXPECT_EQ(adapter.segmentDesc[1], (adapter.videoMemorySize >> 20) << 32 | 1);  // all of local memory
+    EXPECT_EQ(adapter.segmentWord, 3u);
+
+    const struct {
+        uint32_t segmentWord;  // the descriptor's bits, segment n at bit n - 1
+        uint32_t segment;
+        uint8_t flags;
+    } cases[] = {
+        {0, 1, QV_ALLOCATION_LOCAL},  // no segment named: local memory
+        {1, 1, QV_ALLOCATION_LOCAL},
+        {6, 2, 0},  // either system segment: the write-combined one first
+        {4, 3, 0},
+        {7, 1, QV_ALLOCATION_LOCAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segmentWord);
+        MM_ALLOCATION_DESC desc{};
+        desc.size = 4096;
+        desc.attributeCode[0] = desc.attributeCode[1] = c.segmentWord;
+        QV_CREATE_ALLOCATION_DESC entry{};
+        entry.desc = &desc;
+        uint32_t resource = 0;
+        ASSERT_EQ(bm->qvCreateAllocation(mgr, device, 1, &entry, 0, 0, 0, &resource), 0);
+        live.push_back(entry.hAllocation);
+        QV_ALLOCATION_INFO info{};
+        QV_QUERY_INFO query{};
+        query.type = QV_QUERY_ALLOCATION_INFO;
+        query.argument = entry.hAllocation;
+        query.value = uint64_t(uintptr_t(&info));
+        ASSERT_EQ(ki->qvQueryInfo(fd, &query), 0);
+        EXPECT_EQ(info.segment, c.segment);
+        EXPECT_EQ(info.flags & (QV_ALLOCATION_LOCAL | QV_ALLOCATION_CPU_VISIBLE), c.flags | QV_ALLOCATION_CPU_VISIBLE);
+    }
 }
 
 TEST_F(BufmgrTest, DeviceContextsStopAtFour) {

@@ -62,6 +62,20 @@ struct Gl {
     GL_PROC(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers);
     GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
+    GL_PROC(PFNGLDEPTHFUNCPROC, glDepthFunc);
+    GL_PROC(PFNGLVIEWPORTPROC, glViewport);
+};
+
+// The fixed-function quad of a compatibility context.
+using BeginProc = void (*)(GLenum);
+using EndProc = void (*)();
+using Vertex3fProc = void (*)(GLfloat, GLfloat, GLfloat);
+using Color4fProc = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+struct ImmediateGl {
+    GL_PROC(BeginProc, glBegin);
+    GL_PROC(EndProc, glEnd);
+    GL_PROC(Vertex3fProc, glVertex3f);
+    GL_PROC(Color4fProc, glColor4f);
 };
 
 // What the submissions of one clear hold.
@@ -208,6 +222,76 @@ TEST_F(ClearPathsEgl, EachClearTakesItsPath) {
         EXPECT_EQ(got, c.path) << c.what;
         EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR)) << c.what;
     }
+}
+
+// A clear of a whole surface to a value its compression state can stand
+// for (colour zero, all ones or opaque black, depth 0 or 1) reaches the
+// simulated GPU as range fills and no rectangles, and leaves that value,
+// read back after a quad drawn in the same submission: the quad's state,
+// written after the fills, is its own (it is drawn where the depth clear
+// lets it, in a colour of its own, in the left half).
+TEST_F(ClearPathsEgl, FastClearsLeaveTheirValuesAndTheDrawsAfterThem) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    ASSERT_NE(EglSession::current(), nullptr);
+    const Gl g;
+    const ImmediateGl im;
+    constexpr int kWidth = 128, kHeight = 128;
+    GLuint fb = 0, rb[2] = {};
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glGenRenderbuffers(2, rb);
+    const GLenum formats[] = {GL_RGBA8, GL_DEPTH_COMPONENT24};
+    const GLenum points[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+    for (int i = 0; i < 2; ++i) {
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, formats[i], kWidth, kHeight);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, points[i], GL_RENDERBUFFER, rb[i]);
+    }
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, kWidth, kHeight);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glDepthFunc(GL_LESS);
+    const struct {
+        const char* what;
+        float colour[4];
+        double depth;
+        uint32_t cleared;  // the pixel as RGBA8 bytes, red lowest
+        float quad[3];     // the quad's colour, a new one each time
+        bool quadDrawn;    // its depth 0.5 passes the cleared depth
+    } cases[] = {
+        {"zero, depth 1", {0, 0, 0, 0}, 1.0, 0x00000000, {0, 1, 0}, true},
+        {"all ones, depth 1", {1, 1, 1, 1}, 1.0, 0xFFFFFFFF, {0, 0, 1}, true},
+        {"opaque black, depth 1", {0, 0, 0, 1}, 1.0, 0xFF000000, {1, 0, 0}, true},
+        {"all ones, depth 0", {1, 1, 1, 1}, 0.0, 0xFFFFFFFF, {0, 1, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.glClearColor(c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
+        g.glClearDepth(c.depth);
+        g.glFinish();
+        const uint32_t before = simGpuSubmissionCount();
+        g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        im.glColor4f(c.quad[0], c.quad[1], c.quad[2], 1);
+        im.glBegin(GL_TRIANGLE_STRIP);
+        im.glVertex3f(-1, -1, 0), im.glVertex3f(0, -1, 0), im.glVertex3f(-1, 1, 0), im.glVertex3f(0, 1, 0);
+        im.glEnd();
+        g.glFinish();
+        const Path got = pathSince(before);
+        EXPECT_EQ(got.ranges, 2);  // the colour buffer's and the depth buffer's
+        EXPECT_EQ(got.colourRects + got.depthRects, 0);
+        uint32_t left = 0, right = 0;
+        g.glReadPixels(kWidth / 4, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &left);
+        g.glReadPixels(3 * kWidth / 4, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &right);
+        const uint32_t quad =
+            0xFF000000u | uint32_t(c.quad[2] * 255) << 16 | uint32_t(c.quad[1] * 255) << 8 | uint32_t(c.quad[0] * 255);
+        EXPECT_EQ(right, c.cleared);
+        EXPECT_EQ(left, c.quadDrawn ? quad : c.cleared);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    g.glDeleteRenderbuffers(2, rb);
 }
 
 // A texture attached with its layers is cleared in every layer of the level
