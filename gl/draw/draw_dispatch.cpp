@@ -21,6 +21,7 @@
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_vertex_capture.h"
 
 namespace {
 
@@ -110,14 +111,16 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
-// Indexed lines, adjacency lines, several line loops in one draw and the
-// edges of polygons get no distances from the stipple capture: such a draw
-// goes out without the stipple, and says so.
+// A vertex the draw's lines would need at two distances (a shared end of
+// two indexed GL_LINES segments, the first vertex of an indexed line loop
+// or of one of several loops), and the edges of polygons, get no distances
+// from the stipple capture: such a draw goes out without the stipple, and
+// says so.
 void unstippledLines(GLContext* context) {
     constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
     static const char kText[] =
-        "line stipple: the lines of this draw (indexed lines, adjacency lines, several line loops or polygon "
-        "edges) are drawn without their stipple";
+        "line stipple: the lines of this draw (a vertex shared by two indexed segments, an indexed line loop, "
+        "several line loops or polygon edges) are drawn without their stipple";
     debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
 
@@ -271,16 +274,14 @@ intptr_t hwDrawDispatch(GLContext* context) {
     for (int p = 0; p < count; ++p) {
         const uint32_t kind = passes[p];
         hw->drawPath.notFirstPass = p != 0;
-        // Only lines, line strips and line loops get their distances from
-        // the capture, and only a draw of the vertices in their order reads
-        // them by vertex.
+        // The capture gives the distances only where each drawn vertex has
+        // one (a loop only as a single unindexed one, drawn as a strip).
         const uint32_t primitive = context->draw.primitive;
         const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
         LoopAsStrip loop(context, hw);
         const bool loopApplies = afterCapture && LoopAsStrip::applies(context);
         hw->drawPath.stippledLines =
-            afterCapture &&
-            (((primitive == kGlLines || primitive == kGlLineStrip) && !context->draw.indexCountPtr) || loopApplies);
+            afterCapture && hwXfbLineDistancesReady(hw) && (primitive != kGlLineLoop || loopApplies);
         if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
         if (loopApplies) loop.begin();
         if (counterDump && hw->part.service) {

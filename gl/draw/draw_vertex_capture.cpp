@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/chip/hwm_flush.h"
 #include "core/services/os.h"
@@ -173,6 +174,7 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
     HwVertexCapture* c = captureOf(hw);
     if (!c) return;
     c->armed = 0;
+    c->distancesReady = 0;
     HwCaptureObject& o = c->objects[which];
     HwTransformFeedback& x = o.record;
     DrawDescription& d = context->draw;
@@ -332,6 +334,172 @@ int grow(T*& array, uint64_t& size, uint64_t bytes, bool zeroed) {
     return 1;
 }
 
+bool lineWalkKnows(uint32_t primitive) {
+    return primitive == GL_LINES || primitive == GL_LINE_STRIP || primitive == GL_LINE_LOOP ||
+           primitive == GL_LINES_ADJACENCY || primitive == GL_LINE_STRIP_ADJACENCY;
+}
+
+// The distances of a stipple capture, by vertex: each vertex takes the
+// distance its place in the draw's lines gives it (0 at the start of each
+// GL_LINES segment, of each strip and of each piece a restart index or a
+// sub-draw begins; the running length along a strip). The main pass reads
+// a vertex's distance by its index, so a vertex that two places give
+// different distances (a shared end of two GL_LINES segments, the first
+// vertex of an indexed loop, which its closing line reaches again) cannot
+// have both: the walk then fails and the draw goes out without stipple.
+class LineDistanceWalk {
+public:
+    LineDistanceWalk(GLContext* context, HwVertexCapture* c, const uint8_t* captured, uint32_t held)
+        : context_(context),
+          d_(context->draw),
+          c_(c),
+          captured_(captured),
+          held_(held),
+          first_(std::min(firstVertex(context), c->pointCount)),
+          count_(c->pointCount) {}
+
+    bool run(HwContext* hw) {
+        if (count_ <= first_) return true;
+        given_.assign(count_, 0);
+        if (d_.indexCountPtr) return indexed(hw);
+        const uint32_t primitive = d_.primitive;
+        // A single loop of an unindexed draw goes out as a strip whose last
+        // vertex repeats the first: the closing line's end takes the place
+        // past the captured vertices.
+        if (primitive == GL_LINE_LOOP) {
+            if (d_.subDrawCount != 1 || !d_.firsts || !d_.counts) return false;
+            return loopAsStrip(uint32_t(std::max(d_.firsts[0], 0)) - c_->pointStart,
+                               uint32_t(std::max(d_.counts[0], 0)));
+        }
+        if (!d_.firsts || !d_.counts) {
+            piece_.clear();
+            for (uint32_t i = first_; i < count_; ++i) piece_.push_back(i);
+            return walkPiece(primitive);
+        }
+        for (int32_t s = 0; s < d_.subDrawCount; ++s) {
+            piece_.clear();
+            const int64_t from = int64_t(d_.firsts[s]) - c_->pointStart;
+            for (int64_t k = 0; k < d_.counts[s]; ++k) piece_.push_back(from + k);
+            if (!walkPiece(primitive)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool indexed(HwContext* hw) {
+        const uint32_t size = d_.indexType == GL_UNSIGNED_BYTE ? 1 : d_.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+        if (d_.indexType != GL_UNSIGNED_BYTE && d_.indexType != GL_UNSIGNED_SHORT && d_.indexType != GL_UNSIGNED_INT)
+            return false;
+        // An indexed loop's first vertex is both the start and the end of
+        // its lines.
+        if (d_.primitive == GL_LINE_LOOP) return false;
+        uint32_t restartIndex = 0;
+        const bool restart = hwPrimitiveRestartOf(context_, size, &restartIndex);
+        HwBufferLockRequest lock{static_cast<HwBuffer*>(d_.indexBuffer), HW_LOCK_READ, nullptr};
+        const uint8_t* base = static_cast<const uint8_t*>(d_.indices);
+        if (!base && lock.buffer) {
+            if (!hwBufferLock(hw, &lock)) return false;
+            base = static_cast<const uint8_t*>(lock.pointer);
+        }
+        bool ok = base != nullptr;
+        for (int32_t s = 0; ok && s < d_.subDrawCount; ++s) {
+            const uint8_t* p = base + (d_.indexOffsets ? d_.indexOffsets[s] : 0);
+            const int64_t bias = d_.baseVertexPtr ? d_.baseVertexPtr[s] : 0;
+            piece_.clear();
+            for (int32_t k = 0; ok && k < d_.indexCountPtr[s]; ++k) {
+                const uint32_t index = hwReadIndex(p + uint64_t(k) * size, size);
+                if (restart && index == restartIndex) {
+                    ok = walkPiece(d_.primitive);
+                    piece_.clear();
+                    continue;
+                }
+                piece_.push_back(int64_t(index) + bias);
+            }
+            ok = ok && walkPiece(d_.primitive);
+        }
+        if (lock.pointer) {
+            HwBufferLockRequest unlock{lock.buffer, 0, nullptr};
+            hwBufferUnlock(hw, &unlock);
+        }
+        return ok;
+    }
+
+    // The lines of one run of vertices without a restart in it.
+    bool walkPiece(uint32_t primitive) {
+        const size_t n = piece_.size();
+        if (primitive == GL_LINES) {
+            for (size_t i = 0; i + 1 < n; i += 2)
+                if (!segment(piece_[i], piece_[i + 1], 0)) return false;
+            return true;
+        }
+        if (primitive == GL_LINES_ADJACENCY) {
+            // Only the middle two of each four are drawn.
+            for (size_t i = 0; i + 3 < n; i += 4)
+                if (!segment(piece_[i + 1], piece_[i + 2], 0)) return false;
+            return true;
+        }
+        size_t from = 0, to = n;
+        if (primitive == GL_LINE_STRIP_ADJACENCY) {
+            if (n < 4) return true;
+            from = 1;
+            to = n - 1;
+        }
+        float run = 0;
+        for (size_t i = from; i + 1 < to; ++i) {
+            if (!segment(piece_[i], piece_[i + 1], run)) return false;
+            run = c_->lineDistances[piece_[i + 1]];
+        }
+        return true;
+    }
+
+    bool loopAsStrip(uint32_t start, uint32_t n) {
+        if (n < 2 || uint64_t(start) + n > count_ || start < first_) return false;
+        piece_.clear();
+        for (uint32_t k = 0; k < n; ++k) piece_.push_back(int64_t(start) + k);
+        if (!walkPiece(GL_LINE_STRIP)) return false;
+        float a[4], b[4];
+        window(start + n - 1, a);
+        window(start, b);
+        c_->lineDistances[start + n] = c_->lineDistances[start + n - 1] + hwXfbLineDistance(a, b);
+        return true;
+    }
+
+    // A line from vertex a to b whose start lies at distance at.
+    bool segment(int64_t a, int64_t b, float at) {
+        float pa[4], pb[4];
+        if (!inRange(a) || !inRange(b) || !give(a, at)) return false;
+        window(uint32_t(a), pa);
+        window(uint32_t(b), pb);
+        return give(b, at + hwXfbLineDistance(pa, pb));
+    }
+
+    bool inRange(int64_t v) const { return v >= int64_t(first_) && v < int64_t(count_); }
+
+    bool give(int64_t v, float distance) {
+        float& kept = c_->lineDistances[v];
+        if (given_[size_t(v)]) return kept == distance;
+        given_[size_t(v)] = 1;
+        kept = distance;
+        return true;
+    }
+
+    void window(uint32_t i, float* out) const {
+        const HwCaptureLayout& l = c_->objects[kCaptureStipple].layout;
+        float position[4] = {0, 0, 0, 1};
+        if (i < held_)
+            memcpy(position, captured_ + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+        hwXfbViewportTransform(context_, position, out);
+    }
+
+    GLContext* context_;
+    const DrawDescription& d_;
+    HwVertexCapture* c_;
+    const uint8_t* captured_;
+    uint32_t held_, first_, count_;
+    std::vector<int64_t> piece_;
+    std::vector<uint8_t> given_;
+};
+
 }  // namespace
 
 void hwXfbViewportTransform(const GLContext* context, const float* p, float* out) {
@@ -458,49 +626,27 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
     HwVertexCapture* c = hw->vertexCapture;
     if (!c || !c->armed) return;
     c->armed = 0;
+    c->distancesReady = 0;
     HwCaptureObject& o = c->objects[kCaptureStipple];
     const HwCaptureLayout& l = o.layout;
-    const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
+    const uint32_t count = c->pointCount;
     const uint32_t primitive = context->draw.primitive;
     // A loop's closing line ends at a repeat of its first vertex, one place
     // past the last.
     const bool loop = primitive == GL_LINE_LOOP;
     if (!grow(c->lineDistances, c->lineDistanceBytes, (uint64_t(count) + (loop ? 1 : 0)) * 4, true)) return;
-    if (primitive != GL_LINES && primitive != GL_LINE_STRIP && !loop) return;
+    if (!lineWalkKnows(primitive)) return;
     HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
     if (!l.present[0] || !hwBufferLock(hw, &lock)) return;
-    const auto* base = static_cast<const uint8_t*>(lock.pointer);
-    const uint32_t last = std::min(count, l.stride ? o.buffer->size / l.stride : 0);
-    auto window = [&](uint32_t i, float* out) {
-        float position[4] = {0, 0, 0, 1};
-        if (i < last) memcpy(position, base + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
-        hwXfbViewportTransform(context, position, out);
-    };
-    float a[4], b[4];
-    float* d = c->lineDistances;
-    if (primitive == GL_LINES) {
-        for (uint32_t i = first; i + 1 < count; i += 2) {
-            window(i, a);
-            window(i + 1, b);
-            d[i] = 0;
-            d[i + 1] = hwXfbLineDistance(a, b);
-        }
-    } else if (first < count) {
-        d[first] = 0;
-        window(first, a);
-        for (uint32_t i = first + 1; i < count; ++i) {
-            window(i, b);
-            d[i] = d[i - 1] + hwXfbLineDistance(a, b);
-            memcpy(a, b, sizeof a);
-        }
-        if (loop && count > first + 1) {
-            window(first, b);
-            d[count] = d[count - 1] + hwXfbLineDistance(a, b);
-        }
-    }
+    LineDistanceWalk walk(context, c, static_cast<const uint8_t*>(lock.pointer),
+                          std::min(count, l.stride ? o.buffer->size / l.stride : 0));
+    const bool measured = walk.run(hw);
     HwBufferLockRequest unlock{o.buffer, 0, nullptr};
     hwBufferUnlock(hw, &unlock);
+    c->distancesReady = measured ? 1 : 0;
 }
+
+bool hwXfbLineDistancesReady(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->distancesReady; }
 
 void hwXfbDestroyCapture(HwContext* hw) {
     HwVertexCapture* c = hw ? hw->vertexCapture : nullptr;
