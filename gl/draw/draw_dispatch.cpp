@@ -189,6 +189,89 @@ private:
     bool active_ = false;
 };
 
+// The lines of a draw whose vertices the stipple capture gathered go out
+// as an unindexed GL_LINES draw of the gathered copies, every end with its
+// own distance. The draw's own description comes back after the pass.
+class GatherAsLines {
+public:
+    GatherAsLines(GLContext* context, HwContext* hw) : context_(context), hw_(hw) {}
+    ~GatherAsLines() { restore(); }
+    GatherAsLines(const GatherAsLines&) = delete;
+    GatherAsLines& operator=(const GatherAsLines&) = delete;
+
+    static bool applies(const HwContext* hw) {
+        return hwXfbLineDistancesReady(hw) && hw->vertexCapture->gatherCount != 0;
+    }
+
+    void begin() {
+        DrawDescription& d = context_->draw;
+        saved_ = d;
+        active_ = true;
+        count_ = int32_t(hw_->vertexCapture->gatherCount);
+        d.primitive = kGlLines;
+        d.indexCountPtr = nullptr;
+        d.baseVertexPtr = nullptr;
+        d.firsts = &zero_;
+        d.counts = &count_;
+        d.subDrawCount = 1;
+        d.first = 0;
+        d.last = count_;
+        hw_->draw.primitiveMode = kGlLines;
+        hw_->drawPath.stippleGathered = 1;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+    void restore() {
+        if (!active_) return;
+        active_ = false;
+        DrawDescription& d = context_->draw;
+        d.primitive = saved_.primitive;
+        d.indexCountPtr = saved_.indexCountPtr;
+        d.baseVertexPtr = saved_.baseVertexPtr;
+        d.firsts = saved_.firsts;
+        d.counts = saved_.counts;
+        d.subDrawCount = saved_.subDrawCount;
+        d.first = saved_.first;
+        d.last = saved_.last;
+        hw_->draw.primitiveMode = saved_.primitive;
+        // The draw parameters never keep this pass's counts.
+        HwDrawParams& params = hw_->drawParams;
+        if (params.drawCounts == reinterpret_cast<const uint32_t*>(&count_))
+            params.drawCounts = reinterpret_cast<const uint32_t*>(saved_.counts);
+        if (params.drawStarts == reinterpret_cast<const uint32_t*>(&zero_))
+            params.drawStarts = reinterpret_cast<const uint32_t*>(saved_.firsts);
+        hw_->drawPath.stippleGathered = 0;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+private:
+    struct Saved {
+        uint32_t primitive;
+        const int32_t* indexCountPtr;
+        const int32_t* baseVertexPtr;
+        const int32_t* firsts;
+        const int32_t* counts;
+        int32_t subDrawCount, first, last;
+        Saved& operator=(const DrawDescription& d) {
+            primitive = d.primitive;
+            indexCountPtr = d.indexCountPtr;
+            baseVertexPtr = d.baseVertexPtr;
+            firsts = d.firsts;
+            counts = d.counts;
+            subDrawCount = d.subDrawCount;
+            first = d.first;
+            last = d.last;
+            return *this;
+        }
+    };
+    GLContext* context_;
+    HwContext* hw_;
+    Saved saved_{};
+    int32_t count_ = 0;
+    const int32_t zero_ = 0;
+    bool active_ = false;
+};
+
 // The draw words the time-stamp list records with a draw: its first count
 // and the vertex stage's shader id, as both shader ids.
 void noteStampedDraw(HwContext* hw) {
@@ -279,11 +362,14 @@ intptr_t hwDrawDispatch(GLContext* context) {
         const uint32_t primitive = context->draw.primitive;
         const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
         LoopAsStrip loop(context, hw);
-        const bool loopApplies = afterCapture && LoopAsStrip::applies(context);
+        GatherAsLines gathered(context, hw);
+        const bool gatherApplies = afterCapture && GatherAsLines::applies(hw);
+        const bool loopApplies = afterCapture && !gatherApplies && LoopAsStrip::applies(context);
         hw->drawPath.stippledLines =
-            afterCapture && hwXfbLineDistancesReady(hw) && (primitive != kGlLineLoop || loopApplies);
+            afterCapture && hwXfbLineDistancesReady(hw) && (primitive != kGlLineLoop || loopApplies || gatherApplies);
         if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
         if (loopApplies) loop.begin();
+        if (gatherApplies) gathered.begin();
         if (counterDump && hw->part.service) {
             cmFlush(hw->part.service, 0);
             hwmBeginDumpCModelCounter(server);
@@ -307,6 +393,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         }
         (context->hooks.*kSubmitDrawHooks[kind])(context);
         loop.restore();
+        gathered.restore();
         if (p == 0 && count == 2 && hwQueryActive(hw) && hw->part.serverUp)
             for (uint32_t word : kPassDrainWaits) hwmSendInternalFenceWaitPair_v7q(server, word, nullptr);
         if (counterDump && hw->part.service) {

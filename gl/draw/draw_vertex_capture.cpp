@@ -339,14 +339,15 @@ bool lineWalkKnows(uint32_t primitive) {
            primitive == GL_LINES_ADJACENCY || primitive == GL_LINE_STRIP_ADJACENCY;
 }
 
-// The distances of a stipple capture, by vertex: each vertex takes the
-// distance its place in the draw's lines gives it (0 at the start of each
-// GL_LINES segment, of each strip and of each piece a restart index or a
-// sub-draw begins; the running length along a strip). The main pass reads
-// a vertex's distance by its index, so a vertex that two places give
-// different distances (a shared end of two GL_LINES segments, the first
-// vertex of an indexed loop, which its closing line reaches again) cannot
-// have both: the walk then fails and the draw goes out without stipple.
+// The distances of a stipple capture. Each vertex takes the distance its
+// place in the draw's lines gives it (0 at the start of each GL_LINES
+// segment, of each strip and of each piece a restart index or a sub-draw
+// begins; the running length along a strip or loop), and the main pass
+// reads it by the vertex's index. A vertex that two places give different
+// distances (a shared end of two GL_LINES segments, the first vertex of a
+// loop that its closing line reaches again) cannot have both: the main
+// pass then draws the segments as independent lines over copies of their
+// vertices (gathered), each end with its own distance.
 class LineDistanceWalk {
 public:
     LineDistanceWalk(GLContext* context, HwVertexCapture* c, const uint8_t* captured, uint32_t held)
@@ -359,29 +360,33 @@ public:
           count_(c->pointCount) {}
 
     bool run(HwContext* hw) {
+        c_->gatherCount = 0;
         if (count_ <= first_) return true;
         given_.assign(count_, 0);
-        if (d_.indexCountPtr) return indexed(hw);
         const uint32_t primitive = d_.primitive;
+        bool walked = true;
+        if (d_.indexCountPtr) {
+            walked = indexed(hw);
+        } else if (!d_.firsts || !d_.counts) {
+            piece_.clear();
+            for (uint32_t i = first_; i < count_; ++i) piece_.push_back(i);
+            walked = walkPiece(primitive);
+        } else {
+            for (int32_t s = 0; walked && s < d_.subDrawCount; ++s) {
+                piece_.clear();
+                const int64_t from = int64_t(d_.firsts[s]) - c_->pointStart;
+                for (int64_t k = 0; k < d_.counts[s]; ++k) piece_.push_back(from + k);
+                walked = walkPiece(primitive);
+            }
+        }
+        if (!walked) return false;
         // A single loop of an unindexed draw goes out as a strip whose last
         // vertex repeats the first: the closing line's end takes the place
         // past the captured vertices.
-        if (primitive == GL_LINE_LOOP) {
-            if (d_.subDrawCount != 1 || !d_.firsts || !d_.counts) return false;
-            return loopAsStrip(uint32_t(std::max(d_.firsts[0], 0)) - c_->pointStart,
-                               uint32_t(std::max(d_.counts[0], 0)));
-        }
-        if (!d_.firsts || !d_.counts) {
-            piece_.clear();
-            for (uint32_t i = first_; i < count_; ++i) piece_.push_back(i);
-            return walkPiece(primitive);
-        }
-        for (int32_t s = 0; s < d_.subDrawCount; ++s) {
-            piece_.clear();
-            const int64_t from = int64_t(d_.firsts[s]) - c_->pointStart;
-            for (int64_t k = 0; k < d_.counts[s]; ++k) piece_.push_back(from + k);
-            if (!walkPiece(primitive)) return false;
-        }
+        const bool singleLoop = primitive == GL_LINE_LOOP && !d_.indexCountPtr && d_.subDrawCount == 1 &&
+                                closing_.size() == 1 && closing_[0] == count_;
+        if (conflict_ || (primitive == GL_LINE_LOOP && !singleLoop)) return gather();
+        if (singleLoop) c_->lineDistances[count_] = closingDistance_;
         return true;
     }
 
@@ -390,9 +395,6 @@ private:
         const uint32_t size = d_.indexType == GL_UNSIGNED_BYTE ? 1 : d_.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
         if (d_.indexType != GL_UNSIGNED_BYTE && d_.indexType != GL_UNSIGNED_SHORT && d_.indexType != GL_UNSIGNED_INT)
             return false;
-        // An indexed loop's first vertex is both the start and the end of
-        // its lines.
-        if (d_.primitive == GL_LINE_LOOP) return false;
         uint32_t restartIndex = 0;
         const bool restart = hwPrimitiveRestartOf(context_, size, &restartIndex);
         HwBufferLockRequest lock{static_cast<HwBuffer*>(d_.indexBuffer), HW_LOCK_READ, nullptr};
@@ -447,39 +449,69 @@ private:
         float run = 0;
         for (size_t i = from; i + 1 < to; ++i) {
             if (!segment(piece_[i], piece_[i + 1], run)) return false;
-            run = c_->lineDistances[piece_[i + 1]];
+            run = ends_.back();
+        }
+        if (primitive == GL_LINE_LOOP && n >= 2) {
+            // The closing line: gathered, or the place past the last vertex
+            // of a single loop drawn as a strip.
+            float a[4], b[4];
+            window(uint32_t(piece_[n - 1]), a);
+            window(uint32_t(piece_[0]), b);
+            closingDistance_ = run + hwXfbLineDistance(a, b);
+            closing_.push_back(uint64_t(piece_[n - 1]) + 1);
+            if (piece_[0] != int64_t(first_) || uint64_t(piece_[n - 1]) + 1 != count_) conflict_ = true;
+            order_.push_back(uint32_t(piece_[n - 1]));
+            order_.push_back(uint32_t(piece_[0]));
+            ends_.push_back(run);
+            ends_.push_back(closingDistance_);
         }
         return true;
     }
 
-    bool loopAsStrip(uint32_t start, uint32_t n) {
-        if (n < 2 || uint64_t(start) + n > count_ || start < first_) return false;
-        piece_.clear();
-        for (uint32_t k = 0; k < n; ++k) piece_.push_back(int64_t(start) + k);
-        if (!walkPiece(GL_LINE_STRIP)) return false;
-        float a[4], b[4];
-        window(start + n - 1, a);
-        window(start, b);
-        c_->lineDistances[start + n] = c_->lineDistances[start + n - 1] + hwXfbLineDistance(a, b);
-        return true;
-    }
-
-    // A line from vertex a to b whose start lies at distance at.
+    // A line from vertex a to b whose start lies at distance at; false for
+    // a vertex outside the capture.
     bool segment(int64_t a, int64_t b, float at) {
         float pa[4], pb[4];
-        if (!inRange(a) || !inRange(b) || !give(a, at)) return false;
+        if (!inRange(a) || !inRange(b)) return false;
         window(uint32_t(a), pa);
         window(uint32_t(b), pb);
-        return give(b, at + hwXfbLineDistance(pa, pb));
+        const float end = at + hwXfbLineDistance(pa, pb);
+        give(a, at);
+        give(b, end);
+        order_.push_back(uint32_t(a));
+        order_.push_back(uint32_t(b));
+        ends_.push_back(at);
+        ends_.push_back(end);
+        return true;
     }
 
     bool inRange(int64_t v) const { return v >= int64_t(first_) && v < int64_t(count_); }
 
-    bool give(int64_t v, float distance) {
+    void give(int64_t v, float distance) {
         float& kept = c_->lineDistances[v];
-        if (given_[size_t(v)]) return kept == distance;
+        if (given_[size_t(v)]) {
+            conflict_ = conflict_ || kept != distance;
+            return;
+        }
         given_[size_t(v)] = 1;
         kept = distance;
+    }
+
+    // Every segment's two ends in drawing order: the vertices the main pass
+    // copies (by the index the chip would fetch) and their distances.
+    bool gather() {
+        const uint64_t n = order_.size();
+        if (n == 0 || n > uint64_t(INT32_MAX) ||
+            !grow(c_->gatherOrder, c_->gatherOrderBytes, n * sizeof(uint32_t), false) ||
+            !grow(c_->lineDistances, c_->lineDistanceBytes, n * 4, false))
+            return false;
+        for (uint64_t k = 0; k < n; ++k) {
+            c_->gatherOrder[k] = order_[k] + c_->pointStart;
+            c_->lineDistances[k] = ends_[k];
+        }
+        c_->gatherCount = uint32_t(n);
+        c_->gatherFirst = uint32_t(std::max(d_.first, 0));
+        c_->gatherLast = uint32_t(std::max(d_.last, 0));
         return true;
     }
 
@@ -498,6 +530,11 @@ private:
     uint32_t held_, first_, count_;
     std::vector<int64_t> piece_;
     std::vector<uint8_t> given_;
+    std::vector<uint32_t> order_;
+    std::vector<float> ends_;
+    std::vector<uint64_t> closing_;
+    float closingDistance_ = 0;
+    bool conflict_ = false;
 };
 
 }  // namespace
@@ -658,6 +695,7 @@ void hwXfbDestroyCapture(HwContext* hw) {
     free(c->clipCodes);
     free(c->raw);
     free(c->lineDistances);
+    free(c->gatherOrder);
     free(c);
     hw->vertexCapture = nullptr;
 }

@@ -74,6 +74,15 @@ struct HwVertexCapture {
     uint64_t lineDistanceBytes;
     // The last stipple capture gave every drawn vertex its one distance.
     uint8_t distancesReady;
+    // Or, when a vertex would need two, the ends of every segment in
+    // drawing order (gatherCount of them, by the index the chip would
+    // fetch), which the main pass draws as independent lines over copies of
+    // the vertices; lineDistances then holds one distance per end.
+    uint32_t* gatherOrder;
+    uint64_t gatherOrderBytes;
+    uint32_t gatherCount;
+    // The draw's own vertex range, which the copies are taken from.
+    uint32_t gatherFirst, gatherLast;
 };
 
 // Sets up the selection and feedback capture of the draw (the emit step).

@@ -1160,15 +1160,6 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         EXPECT_EQ(row, loops[kHeight - 1 - y]) << "loops, row " << y;
     }
     EXPECT_EQ(unstippled(), 0);
-    // Indexed lines would need a vertex at as many distances as lines use
-    // it: they are drawn without the stipple, and the driver says so.
-    const GLubyte indices[] = {2, 3, 3, 4};
-    gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
-    gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glDrawElements(GL_LINES, 4, GL_UNSIGNED_BYTE, indices);
-    gl.glFinish();
-    EXPECT_EQ(unstippled(), 1);
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     gl.glDeleteBuffers(1, &vb);
     gl.glDisable(GL_LINE_STIPPLE);
@@ -1184,12 +1175,13 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
 // Stippled lines of the other draw forms: indexed lines and strips (a
 // restart index starting a new strip, a base vertex, several strips of one
 // multi-draw), several strips of an array multi-draw, and adjacency lines,
-// whose drawn segments alone are stippled. Each case draws rightwards along
-// a row of its own, vertices at pixel centres, so that a segment from x0
-// to x1 whose start lies at counter c covers pixels x0 to x1 - 1 with
-// counters c to c + x1 - x0 - 1. Lines whose vertices would need two
-// distances (a vertex two indexed segments share, an indexed loop, several
-// loops) and polygon edges still go out unstippled and say so.
+// whose drawn segments alone are stippled; and lines whose vertices would
+// need two distances (a vertex two indexed segments share, an indexed loop,
+// several loops of one draw, each closing). Each case draws along a row of
+// its own, vertices at pixel centres, so that a segment from x0 to x1 whose
+// start lies at counter c covers pixels x0 to x1 - 1 with counters c on (a
+// leftward one x0 down to x1 + 1). Polygon edges still go out unstippled
+// and say so.
 TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     const dritest::EglApi debugCompat{"compatibility, debug",
                                       EGL_OPENGL_API,
@@ -1197,7 +1189,7 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
                                        EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
     ASSERT_TRUE(session->makeCurrent(debugCompat));
     Gl gl;
-    constexpr int kWidth = 64, kHeight = 20;
+    constexpr int kWidth = 64, kHeight = 24;
     constexpr GLushort kPattern = 0x3C7B;
     GLuint fb = 0, rb = 0, eb = 0;
     gl.glGenFramebuffers(1, &fb);
@@ -1250,6 +1242,8 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     const GLsizei stripCounts[] = {3, 2};
     const GLint arrayFirsts[] = {0, 3};
     const GLubyte adjacency[] = {0, 1, 2, 3, 4, 5};
+    const GLubyte shared[] = {0, 1, 1, 2, 2, 3};
+    const GLubyte loop[] = {0, 1, 2};
     const Case cases[] = {
         {"glDrawElements GL_LINES",
          1,
@@ -1304,6 +1298,21 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
              gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
          },
          {{6, 29, 0}, {29, 58, 23}}},
+        {"glDrawElements GL_LINES sharing vertices",
+         1,
+         {2, 15, 31, 50},
+         [&] { gl.glDrawElements(GL_LINES, 6, GL_UNSIGNED_BYTE, shared); },
+         {{2, 15, 0}, {15, 31, 0}, {31, 50, 0}}},
+        {"glDrawElements GL_LINE_LOOP",
+         1,
+         {2, 20, 40},
+         [&] { gl.glDrawElements(GL_LINE_LOOP, 3, GL_UNSIGNED_BYTE, loop); },
+         {{2, 20, 0}, {20, 40, 18}, {40, 2, 38}}},
+        {"glMultiDrawArrays GL_LINE_LOOP",
+         1,
+         {1, 12, 25, 33, 55},
+         [&] { gl.glMultiDrawArrays(GL_LINE_LOOP, arrayFirsts, stripCounts, 2); },
+         {{1, 12, 0}, {12, 25, 11}, {25, 1, 24}, {33, 55, 0}, {55, 33, 22}}},
     };
     std::vector<std::vector<float>> positions;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -1320,38 +1329,25 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::string expected(kWidth, '.'), row;
-        for (const Segment& s : c.drawn)
-            for (int x = s.x0; x < s.x1; ++x)
-                if (kPattern >> ((s.counter + x - s.x0) / c.factor % 16) & 1) expected[size_t(x)] = '#';
+        for (const Segment& s : c.drawn) {
+            const int step = s.x1 > s.x0 ? 1 : -1;
+            for (int x = s.x0, n = 0; x != s.x1; x += step, ++n)
+                if (kPattern >> ((s.counter + n) / c.factor % 16) & 1) expected[size_t(x)] = '#';
+        }
         const int y = int(2 * i + 1);
         for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
         EXPECT_EQ(row, expected) << c.name;
     }
     EXPECT_EQ(unstippled(), 0);
 
-    // Draws that still cannot be stippled: each says so once.
-    const GLubyte shared[] = {0, 1, 1, 2};
-    const GLubyte loop[] = {0, 1, 2};
-    const GLint loopFirsts[] = {0, 1};
-    const GLsizei loopCounts[] = {3, 2};
+    // Polygon edges still cannot be stippled, and the driver says so.
     const float triangle[] = {2.5f, 2.5f, 20.5f, 2.5f, 10.5f, 12.5f};
     gl.glVertexPointer(2, GL_FLOAT, 0, triangle);
-    const std::pair<const char*, std::function<void()>> refused[] = {
-        {"a vertex two indexed segments share", [&] { gl.glDrawElements(GL_LINES, 4, GL_UNSIGNED_BYTE, shared); }},
-        {"an indexed loop", [&] { gl.glDrawElements(GL_LINE_LOOP, 3, GL_UNSIGNED_BYTE, loop); }},
-        {"several loops", [&] { gl.glMultiDrawArrays(GL_LINE_LOOP, loopFirsts, loopCounts, 2); }},
-        {"polygon edges",
-         [&] {
-             gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-             gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-             gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-         }},
-    };
-    for (const auto& [name, draw] : refused) {
-        draw();
-        gl.glFinish();
-        EXPECT_EQ(unstippled(), 1) << name;
-    }
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.glFinish();
+    EXPECT_EQ(unstippled(), 1);
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     gl.glDeleteBuffers(1, &eb);
