@@ -1189,7 +1189,7 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
                                        EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
     ASSERT_TRUE(session->makeCurrent(debugCompat));
     Gl gl;
-    constexpr int kWidth = 64, kHeight = 24;
+    constexpr int kWidth = 64, kHeight = 26;
     constexpr GLushort kPattern = 0x3C7B;
     GLuint fb = 0, rb = 0, eb = 0;
     gl.glGenFramebuffers(1, &fb);
@@ -1244,6 +1244,13 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     const GLubyte adjacency[] = {0, 1, 2, 3, 4, 5};
     const GLubyte shared[] = {0, 1, 1, 2, 2, 3};
     const GLubyte loop[] = {0, 1, 2};
+    const GLushort loopInBuffer[] = {1, 2, 3};
+    // Vertex 0 of the buffer case is not drawn: a copy taken from the
+    // wrong vertex would be black.
+    const GLubyte colours[4][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    std::vector<std::vector<float>> positions;
+    GLuint vb = 0;
+    gl.glGenBuffers(1, &vb);
     const Case cases[] = {
         {"glDrawElements GL_LINES",
          1,
@@ -1313,8 +1320,23 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
          {1, 12, 25, 33, 55},
          [&] { gl.glMultiDrawArrays(GL_LINE_LOOP, arrayFirsts, stripCounts, 2); },
          {{1, 12, 0}, {12, 25, 11}, {25, 1, 24}, {33, 55, 0}, {55, 33, 22}}},
+        {"glDrawElements GL_LINE_LOOP, positions in a buffer object, colours in client memory",
+         1,
+         {0, 8, 30, 47},
+         [&] {
+             const std::vector<float>& p = positions.back();
+             gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
+             gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.size() * sizeof(float)), p.data(), GL_STATIC_DRAW);
+             gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
+             gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+             gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+             gl.glEnableClientState(GL_COLOR_ARRAY);
+             gl.glDrawElements(GL_LINE_LOOP, 3, GL_UNSIGNED_SHORT, loopInBuffer);
+             gl.glDisableClientState(GL_COLOR_ARRAY);
+             gl.glColor4f(1, 1, 1, 1);
+         },
+         {{8, 30, 0}, {30, 47, 22}, {47, 8, 39}}},
     };
-    std::vector<std::vector<float>> positions;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         std::vector<float>& p = positions.emplace_back();
@@ -1335,7 +1357,10 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
                 if (kPattern >> ((s.counter + n) / c.factor % 16) & 1) expected[size_t(x)] = '#';
         }
         const int y = int(2 * i + 1);
-        for (int x = 0; x < kWidth; ++x) row += pixels[size_t(y * kWidth + x)] != 0 ? '#' : '.';
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t pixel = pixels[size_t(y * kWidth + x)];
+            row += pixel == 0xFFFFFFFFu ? '#' : pixel == 0 ? '.' : '?';
+        }
         EXPECT_EQ(row, expected) << c.name;
     }
     EXPECT_EQ(unstippled(), 0);
@@ -1351,6 +1376,7 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     gl.glDeleteBuffers(1, &eb);
+    gl.glDeleteBuffers(1, &vb);
     gl.glDisable(GL_LINE_STIPPLE);
     gl.glDisable(GL_DEBUG_OUTPUT);
     gl.glMatrixMode(GL_PROJECTION);
