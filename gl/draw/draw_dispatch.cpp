@@ -21,6 +21,7 @@
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_view_forgetting.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_vertex_capture.h"
 
 namespace {
 
@@ -110,14 +111,16 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
-// Indexed lines, adjacency lines, several line loops in one draw and the
-// edges of polygons get no distances from the stipple capture: such a draw
-// goes out without the stipple, and says so.
+// A vertex the draw's lines would need at two distances (a shared end of
+// two indexed GL_LINES segments, the first vertex of an indexed line loop
+// or of one of several loops), and the edges of polygons, get no distances
+// from the stipple capture: such a draw goes out without the stipple, and
+// says so.
 void unstippledLines(GLContext* context) {
     constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
     static const char kText[] =
-        "line stipple: the lines of this draw (indexed lines, adjacency lines, several line loops or polygon "
-        "edges) are drawn without their stipple";
+        "line stipple: the lines of this draw (a vertex shared by two indexed segments, an indexed line loop, "
+        "several line loops or polygon edges) are drawn without their stipple";
     debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
 
@@ -183,6 +186,89 @@ private:
     HwContext* hw_;
     Saved saved_{};
     int32_t stripCount_ = 0;
+    bool active_ = false;
+};
+
+// The lines of a draw whose vertices the stipple capture gathered go out
+// as an unindexed GL_LINES draw of the gathered copies, every end with its
+// own distance. The draw's own description comes back after the pass.
+class GatherAsLines {
+public:
+    GatherAsLines(GLContext* context, HwContext* hw) : context_(context), hw_(hw) {}
+    ~GatherAsLines() { restore(); }
+    GatherAsLines(const GatherAsLines&) = delete;
+    GatherAsLines& operator=(const GatherAsLines&) = delete;
+
+    static bool applies(const HwContext* hw) {
+        return hwXfbLineDistancesReady(hw) && hw->vertexCapture->gatherCount != 0;
+    }
+
+    void begin() {
+        DrawDescription& d = context_->draw;
+        saved_ = d;
+        active_ = true;
+        count_ = int32_t(hw_->vertexCapture->gatherCount);
+        d.primitive = kGlLines;
+        d.indexCountPtr = nullptr;
+        d.baseVertexPtr = nullptr;
+        d.firsts = &zero_;
+        d.counts = &count_;
+        d.subDrawCount = 1;
+        d.first = 0;
+        d.last = count_;
+        hw_->draw.primitiveMode = kGlLines;
+        hw_->drawPath.stippleGathered = 1;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+    void restore() {
+        if (!active_) return;
+        active_ = false;
+        DrawDescription& d = context_->draw;
+        d.primitive = saved_.primitive;
+        d.indexCountPtr = saved_.indexCountPtr;
+        d.baseVertexPtr = saved_.baseVertexPtr;
+        d.firsts = saved_.firsts;
+        d.counts = saved_.counts;
+        d.subDrawCount = saved_.subDrawCount;
+        d.first = saved_.first;
+        d.last = saved_.last;
+        hw_->draw.primitiveMode = saved_.primitive;
+        // The draw parameters never keep this pass's counts.
+        HwDrawParams& params = hw_->drawParams;
+        if (params.drawCounts == reinterpret_cast<const uint32_t*>(&count_))
+            params.drawCounts = reinterpret_cast<const uint32_t*>(saved_.counts);
+        if (params.drawStarts == reinterpret_cast<const uint32_t*>(&zero_))
+            params.drawStarts = reinterpret_cast<const uint32_t*>(saved_.firsts);
+        hw_->drawPath.stippleGathered = 0;
+        hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    }
+
+private:
+    struct Saved {
+        uint32_t primitive;
+        const int32_t* indexCountPtr;
+        const int32_t* baseVertexPtr;
+        const int32_t* firsts;
+        const int32_t* counts;
+        int32_t subDrawCount, first, last;
+        Saved& operator=(const DrawDescription& d) {
+            primitive = d.primitive;
+            indexCountPtr = d.indexCountPtr;
+            baseVertexPtr = d.baseVertexPtr;
+            firsts = d.firsts;
+            counts = d.counts;
+            subDrawCount = d.subDrawCount;
+            first = d.first;
+            last = d.last;
+            return *this;
+        }
+    };
+    GLContext* context_;
+    HwContext* hw_;
+    Saved saved_{};
+    int32_t count_ = 0;
+    const int32_t zero_ = 0;
     bool active_ = false;
 };
 
@@ -271,18 +357,19 @@ intptr_t hwDrawDispatch(GLContext* context) {
     for (int p = 0; p < count; ++p) {
         const uint32_t kind = passes[p];
         hw->drawPath.notFirstPass = p != 0;
-        // Only lines, line strips and line loops get their distances from
-        // the capture, and only a draw of the vertices in their order reads
-        // them by vertex.
+        // The capture gives the distances only where each drawn vertex has
+        // one (a loop only as a single unindexed one, drawn as a strip).
         const uint32_t primitive = context->draw.primitive;
         const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
         LoopAsStrip loop(context, hw);
-        const bool loopApplies = afterCapture && LoopAsStrip::applies(context);
+        GatherAsLines gathered(context, hw);
+        const bool gatherApplies = afterCapture && GatherAsLines::applies(hw);
+        const bool loopApplies = afterCapture && !gatherApplies && LoopAsStrip::applies(context);
         hw->drawPath.stippledLines =
-            afterCapture &&
-            (((primitive == kGlLines || primitive == kGlLineStrip) && !context->draw.indexCountPtr) || loopApplies);
+            afterCapture && hwXfbLineDistancesReady(hw) && (primitive != kGlLineLoop || loopApplies || gatherApplies);
         if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
         if (loopApplies) loop.begin();
+        if (gatherApplies) gathered.begin();
         if (counterDump && hw->part.service) {
             cmFlush(hw->part.service, 0);
             hwmBeginDumpCModelCounter(server);
@@ -306,6 +393,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         }
         (context->hooks.*kSubmitDrawHooks[kind])(context);
         loop.restore();
+        gathered.restore();
         if (p == 0 && count == 2 && hwQueryActive(hw) && hw->part.serverUp)
             for (uint32_t word : kPassDrainWaits) hwmSendInternalFenceWaitPair_v7q(server, word, nullptr);
         if (counterDump && hw->part.service) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/chip/hwm_flush.h"
 #include "core/services/os.h"
@@ -173,6 +174,7 @@ void setUpCapture(GLContext* context, HwContext* hw, uint32_t which) {
     HwVertexCapture* c = captureOf(hw);
     if (!c) return;
     c->armed = 0;
+    c->distancesReady = 0;
     HwCaptureObject& o = c->objects[which];
     HwTransformFeedback& x = o.record;
     DrawDescription& d = context->draw;
@@ -332,6 +334,209 @@ int grow(T*& array, uint64_t& size, uint64_t bytes, bool zeroed) {
     return 1;
 }
 
+bool lineWalkKnows(uint32_t primitive) {
+    return primitive == GL_LINES || primitive == GL_LINE_STRIP || primitive == GL_LINE_LOOP ||
+           primitive == GL_LINES_ADJACENCY || primitive == GL_LINE_STRIP_ADJACENCY;
+}
+
+// The distances of a stipple capture. Each vertex takes the distance its
+// place in the draw's lines gives it (0 at the start of each GL_LINES
+// segment, of each strip and of each piece a restart index or a sub-draw
+// begins; the running length along a strip or loop), and the main pass
+// reads it by the vertex's index. A vertex that two places give different
+// distances (a shared end of two GL_LINES segments, the first vertex of a
+// loop that its closing line reaches again) cannot have both: the main
+// pass then draws the segments as independent lines over copies of their
+// vertices (gathered), each end with its own distance.
+class LineDistanceWalk {
+public:
+    LineDistanceWalk(GLContext* context, HwVertexCapture* c, const uint8_t* captured, uint32_t held)
+        : context_(context),
+          d_(context->draw),
+          c_(c),
+          captured_(captured),
+          held_(held),
+          first_(std::min(firstVertex(context), c->pointCount)),
+          count_(c->pointCount) {}
+
+    bool run(HwContext* hw) {
+        c_->gatherCount = 0;
+        if (count_ <= first_) return true;
+        given_.assign(count_, 0);
+        const uint32_t primitive = d_.primitive;
+        bool walked = true;
+        if (d_.indexCountPtr) {
+            walked = indexed(hw);
+        } else if (!d_.firsts || !d_.counts) {
+            piece_.clear();
+            for (uint32_t i = first_; i < count_; ++i) piece_.push_back(i);
+            walked = walkPiece(primitive);
+        } else {
+            for (int32_t s = 0; walked && s < d_.subDrawCount; ++s) {
+                piece_.clear();
+                const int64_t from = int64_t(d_.firsts[s]) - c_->pointStart;
+                for (int64_t k = 0; k < d_.counts[s]; ++k) piece_.push_back(from + k);
+                walked = walkPiece(primitive);
+            }
+        }
+        if (!walked) return false;
+        // A single loop of an unindexed draw goes out as a strip whose last
+        // vertex repeats the first: the closing line's end takes the place
+        // past the captured vertices.
+        const bool singleLoop = primitive == GL_LINE_LOOP && !d_.indexCountPtr && d_.subDrawCount == 1 &&
+                                closing_.size() == 1 && closing_[0] == count_;
+        if (conflict_ || (primitive == GL_LINE_LOOP && !singleLoop)) return gather();
+        if (singleLoop) c_->lineDistances[count_] = closingDistance_;
+        return true;
+    }
+
+private:
+    bool indexed(HwContext* hw) {
+        const uint32_t size = d_.indexType == GL_UNSIGNED_BYTE ? 1 : d_.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+        if (d_.indexType != GL_UNSIGNED_BYTE && d_.indexType != GL_UNSIGNED_SHORT && d_.indexType != GL_UNSIGNED_INT)
+            return false;
+        uint32_t restartIndex = 0;
+        const bool restart = hwPrimitiveRestartOf(context_, size, &restartIndex);
+        HwBufferLockRequest lock{static_cast<HwBuffer*>(d_.indexBuffer), HW_LOCK_READ, nullptr};
+        const uint8_t* base = static_cast<const uint8_t*>(d_.indices);
+        if (!base && lock.buffer) {
+            if (!hwBufferLock(hw, &lock)) return false;
+            base = static_cast<const uint8_t*>(lock.pointer);
+        }
+        bool ok = base != nullptr;
+        for (int32_t s = 0; ok && s < d_.subDrawCount; ++s) {
+            const uint8_t* p = base + (d_.indexOffsets ? d_.indexOffsets[s] : 0);
+            const int64_t bias = d_.baseVertexPtr ? d_.baseVertexPtr[s] : 0;
+            piece_.clear();
+            for (int32_t k = 0; ok && k < d_.indexCountPtr[s]; ++k) {
+                const uint32_t index = hwReadIndex(p + uint64_t(k) * size, size);
+                if (restart && index == restartIndex) {
+                    ok = walkPiece(d_.primitive);
+                    piece_.clear();
+                    continue;
+                }
+                piece_.push_back(int64_t(index) + bias);
+            }
+            ok = ok && walkPiece(d_.primitive);
+        }
+        if (lock.pointer) {
+            HwBufferLockRequest unlock{lock.buffer, 0, nullptr};
+            hwBufferUnlock(hw, &unlock);
+        }
+        return ok;
+    }
+
+    // The lines of one run of vertices without a restart in it.
+    bool walkPiece(uint32_t primitive) {
+        const size_t n = piece_.size();
+        if (primitive == GL_LINES) {
+            for (size_t i = 0; i + 1 < n; i += 2)
+                if (!segment(piece_[i], piece_[i + 1], 0)) return false;
+            return true;
+        }
+        if (primitive == GL_LINES_ADJACENCY) {
+            // Only the middle two of each four are drawn.
+            for (size_t i = 0; i + 3 < n; i += 4)
+                if (!segment(piece_[i + 1], piece_[i + 2], 0)) return false;
+            return true;
+        }
+        size_t from = 0, to = n;
+        if (primitive == GL_LINE_STRIP_ADJACENCY) {
+            if (n < 4) return true;
+            from = 1;
+            to = n - 1;
+        }
+        float run = 0;
+        for (size_t i = from; i + 1 < to; ++i) {
+            if (!segment(piece_[i], piece_[i + 1], run)) return false;
+            run = ends_.back();
+        }
+        if (primitive == GL_LINE_LOOP && n >= 2) {
+            // The closing line: gathered, or the place past the last vertex
+            // of a single loop drawn as a strip.
+            float a[4], b[4];
+            window(uint32_t(piece_[n - 1]), a);
+            window(uint32_t(piece_[0]), b);
+            closingDistance_ = run + hwXfbLineDistance(a, b);
+            closing_.push_back(uint64_t(piece_[n - 1]) + 1);
+            if (piece_[0] != int64_t(first_) || uint64_t(piece_[n - 1]) + 1 != count_) conflict_ = true;
+            order_.push_back(uint32_t(piece_[n - 1]));
+            order_.push_back(uint32_t(piece_[0]));
+            ends_.push_back(run);
+            ends_.push_back(closingDistance_);
+        }
+        return true;
+    }
+
+    // A line from vertex a to b whose start lies at distance at; false for
+    // a vertex outside the capture.
+    bool segment(int64_t a, int64_t b, float at) {
+        float pa[4], pb[4];
+        if (!inRange(a) || !inRange(b)) return false;
+        window(uint32_t(a), pa);
+        window(uint32_t(b), pb);
+        const float end = at + hwXfbLineDistance(pa, pb);
+        give(a, at);
+        give(b, end);
+        order_.push_back(uint32_t(a));
+        order_.push_back(uint32_t(b));
+        ends_.push_back(at);
+        ends_.push_back(end);
+        return true;
+    }
+
+    bool inRange(int64_t v) const { return v >= int64_t(first_) && v < int64_t(count_); }
+
+    void give(int64_t v, float distance) {
+        float& kept = c_->lineDistances[v];
+        if (given_[size_t(v)]) {
+            conflict_ = conflict_ || kept != distance;
+            return;
+        }
+        given_[size_t(v)] = 1;
+        kept = distance;
+    }
+
+    // Every segment's two ends in drawing order: the vertices the main pass
+    // copies (by the index the chip would fetch) and their distances.
+    bool gather() {
+        const uint64_t n = order_.size();
+        if (n == 0 || n > uint64_t(INT32_MAX) ||
+            !grow(c_->gatherOrder, c_->gatherOrderBytes, n * sizeof(uint32_t), false) ||
+            !grow(c_->lineDistances, c_->lineDistanceBytes, n * 4, false))
+            return false;
+        for (uint64_t k = 0; k < n; ++k) {
+            c_->gatherOrder[k] = order_[k] + c_->pointStart;
+            c_->lineDistances[k] = ends_[k];
+        }
+        c_->gatherCount = uint32_t(n);
+        c_->gatherFirst = uint32_t(std::max(d_.first, 0));
+        c_->gatherLast = uint32_t(std::max(d_.last, 0));
+        return true;
+    }
+
+    void window(uint32_t i, float* out) const {
+        const HwCaptureLayout& l = c_->objects[kCaptureStipple].layout;
+        float position[4] = {0, 0, 0, 1};
+        if (i < held_)
+            memcpy(position, captured_ + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+        hwXfbViewportTransform(context_, position, out);
+    }
+
+    GLContext* context_;
+    const DrawDescription& d_;
+    HwVertexCapture* c_;
+    const uint8_t* captured_;
+    uint32_t held_, first_, count_;
+    std::vector<int64_t> piece_;
+    std::vector<uint8_t> given_;
+    std::vector<uint32_t> order_;
+    std::vector<float> ends_;
+    std::vector<uint64_t> closing_;
+    float closingDistance_ = 0;
+    bool conflict_ = false;
+};
+
 }  // namespace
 
 void hwXfbViewportTransform(const GLContext* context, const float* p, float* out) {
@@ -458,49 +663,27 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
     HwVertexCapture* c = hw->vertexCapture;
     if (!c || !c->armed) return;
     c->armed = 0;
+    c->distancesReady = 0;
     HwCaptureObject& o = c->objects[kCaptureStipple];
     const HwCaptureLayout& l = o.layout;
-    const uint32_t count = c->pointCount, first = std::min(firstVertex(context), count);
+    const uint32_t count = c->pointCount;
     const uint32_t primitive = context->draw.primitive;
     // A loop's closing line ends at a repeat of its first vertex, one place
     // past the last.
     const bool loop = primitive == GL_LINE_LOOP;
     if (!grow(c->lineDistances, c->lineDistanceBytes, (uint64_t(count) + (loop ? 1 : 0)) * 4, true)) return;
-    if (primitive != GL_LINES && primitive != GL_LINE_STRIP && !loop) return;
+    if (!lineWalkKnows(primitive)) return;
     HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
     if (!l.present[0] || !hwBufferLock(hw, &lock)) return;
-    const auto* base = static_cast<const uint8_t*>(lock.pointer);
-    const uint32_t last = std::min(count, l.stride ? o.buffer->size / l.stride : 0);
-    auto window = [&](uint32_t i, float* out) {
-        float position[4] = {0, 0, 0, 1};
-        if (i < last) memcpy(position, base + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
-        hwXfbViewportTransform(context, position, out);
-    };
-    float a[4], b[4];
-    float* d = c->lineDistances;
-    if (primitive == GL_LINES) {
-        for (uint32_t i = first; i + 1 < count; i += 2) {
-            window(i, a);
-            window(i + 1, b);
-            d[i] = 0;
-            d[i + 1] = hwXfbLineDistance(a, b);
-        }
-    } else if (first < count) {
-        d[first] = 0;
-        window(first, a);
-        for (uint32_t i = first + 1; i < count; ++i) {
-            window(i, b);
-            d[i] = d[i - 1] + hwXfbLineDistance(a, b);
-            memcpy(a, b, sizeof a);
-        }
-        if (loop && count > first + 1) {
-            window(first, b);
-            d[count] = d[count - 1] + hwXfbLineDistance(a, b);
-        }
-    }
+    LineDistanceWalk walk(context, c, static_cast<const uint8_t*>(lock.pointer),
+                          std::min(count, l.stride ? o.buffer->size / l.stride : 0));
+    const bool measured = walk.run(hw);
     HwBufferLockRequest unlock{o.buffer, 0, nullptr};
     hwBufferUnlock(hw, &unlock);
+    c->distancesReady = measured ? 1 : 0;
 }
+
+bool hwXfbLineDistancesReady(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->distancesReady; }
 
 void hwXfbDestroyCapture(HwContext* hw) {
     HwVertexCapture* c = hw ? hw->vertexCapture : nullptr;
@@ -512,6 +695,7 @@ void hwXfbDestroyCapture(HwContext* hw) {
     free(c->clipCodes);
     free(c->raw);
     free(c->lineDistances);
+    free(c->gatherOrder);
     free(c);
     hw->vertexCapture = nullptr;
 }

@@ -72,6 +72,17 @@ struct HwVertexCapture {
     // One window-space distance per vertex of the last stipple capture.
     float* lineDistances;
     uint64_t lineDistanceBytes;
+    // The last stipple capture gave every drawn vertex its one distance.
+    uint8_t distancesReady;
+    // Or, when a vertex would need two, the ends of every segment in
+    // drawing order (gatherCount of them, by the index the chip would
+    // fetch), which the main pass draws as independent lines over copies of
+    // the vertices; lineDistances then holds one distance per end.
+    uint32_t* gatherOrder;
+    uint64_t gatherOrderBytes;
+    uint32_t gatherCount;
+    // The draw's own vertex range, which the copies are taken from.
+    uint32_t gatherFirst, gatherLast;
 };
 
 // Sets up the selection and feedback capture of the draw (the emit step).
@@ -83,6 +94,8 @@ void hwXfbAfterDraw(GLContext* context, HwContext* hw);
 void hwXfbSetupOutputsLinePass(GLContext* context, HwContext* hw);
 // After the stipple capture: waits, then computes the line distances.
 void hwWaitIdleForPass(GLContext* context, HwContext* hw);
+// The distances of the last stipple capture hold for the draw's lines.
+bool hwXfbLineDistancesReady(const HwContext* hw);
 // The capture of the current draw is set up: its point draw runs the
 // captured vertices (hwXfbPointCounts puts their count in the draw
 // parameters).

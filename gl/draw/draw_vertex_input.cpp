@@ -7,6 +7,7 @@
 // draw raises no dirty bit.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/chip/hw_format_table.h"
 #include "gl/context/gl_context.h"
@@ -136,12 +137,17 @@ HwVertexInputCache* vertexInputCache(const GLContext* context, const HwContext* 
 class InputBuilder {
 public:
     InputBuilder(GLContext* context, HwContext* hw)
-        : c_(context), hw_(hw), v_(hw->drawPath.vertexInput), d_(context->draw), loop_(hw->drawPath.stippledLoop) {}
+        : c_(context),
+          hw_(hw),
+          v_(hw->drawPath.vertexInput),
+          d_(context->draw),
+          loop_(hw->drawPath.stippledLoop),
+          gather_(hw->drawPath.stippleGathered && hw->vertexCapture && hw->vertexCapture->gatherCount) {}
 
     // The streams' elements and bindings go into the empty kept record too
     // (never a loop's copies, which only its own pass reads).
     void fillCache(HwVertexInputCache* cache) {
-        if (!cache || cache->filled || loop_) return;
+        if (!cache || cache->filled || loop_ || gather_) return;
         cache_ = cache;
         caching_ = true;
     }
@@ -173,7 +179,7 @@ public:
             ++next_;
             // A loop drawn as a strip copies every per-vertex stream, its
             // buffers' too, to repeat the first vertex after the last.
-            const bool copied = loop_ && !inPlaceOnly && stream.divisor == 0;
+            const bool copied = (loop_ || gather_) && !inPlaceOnly && stream.divisor == 0;
             if (!copied && (stream.buffer || inPlaceOnly))
                 bind(binding, static_cast<HwBuffer*>(stream.buffer), bufferOffset(stream), stream.stride);
             else if (!copied && stream.bufferObject)
@@ -319,7 +325,7 @@ public:
         for (uint32_t i = 0; i < entryCount_; ++i) {
             const UploadEntry& e = entries_[i];
             uint8_t* at = block + position;
-            if (loop_ && loopEntry(e, at)) {
+            if ((loop_ && loopEntry(e, at)) || (gather_ && gatherEntry(e, at))) {
                 bind(e.binding, *request.slot, uint32_t(request.offset + position), e.stride);
                 position += (e.size + 3) & ~uint64_t(3);
                 continue;
@@ -389,6 +395,56 @@ private:
         }
         ++d_.last;
         memcpy(at + to, at + from, size_t(std::min(step, e.size - to)));
+        return true;
+    }
+
+    // A gathered pass's per-vertex entry: vertex k of the pass is a copy of
+    // the k-th gathered vertex, taken from the entry as the draw's own range
+    // lays it out. False for an entry copied as in any draw.
+    bool gatherEntry(const UploadEntry& e, uint8_t* at) {
+        const bool perVertex = e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked ||
+                               e.kind == EntryKind::EdgeFlags || e.kind == EntryKind::PointSizes;
+        if (!perVertex || (e.stream && e.stream->divisor != 0)) return false;
+        const HwVertexCapture& c = *hw_->vertexCapture;
+        uint64_t step = e.stride;
+        if (e.kind == EntryKind::EdgeFlags) step = 1;
+        if (e.kind == EntryKind::PointSizes) step = 4;
+        if (e.kind == EntryKind::Repacked) step = e.size / c.gatherCount;
+        // A stride of 0 reads one element for every vertex.
+        if (step == 0) return false;
+        const int32_t passFirst = d_.first, passLast = d_.last;
+        d_.first = int32_t(c.gatherFirst);
+        d_.last = int32_t(c.gatherLast);
+        uint64_t size = 0;
+        switch (e.kind) {
+        case EntryKind::Stream: size = e.stream ? streamUploadSize(*e.stream) : 0; break;
+        case EntryKind::Repacked: size = step * elementCount(0); break;
+        case EntryKind::EdgeFlags: size = elementCount(0); break;
+        default: size = 4 * rangeLength(); break;
+        }
+        std::vector<uint8_t> source(size_t(size), 0);
+        if (size) {
+            switch (e.kind) {
+            case EntryKind::Stream: hwUploadVertexArray(c_, e.stream, source.data(), size); break;
+            case EntryKind::Repacked:
+                hwConvertDoubleAttribs(c_, e.stream, source.data(), uint32_t(size), e.attribute);
+                break;
+            case EntryKind::EdgeFlags: copyEdgeFlags(source.data(), size); break;
+            default: memcpy(source.data(), d_.pointSizes, size_t(size)); break;
+            }
+        }
+        d_.first = passFirst;
+        d_.last = passLast;
+        memset(at, 0, size_t(e.size));
+        // Point sizes count from the range's first vertex, the others from
+        // vertex 0.
+        const uint64_t origin = e.kind == EntryKind::PointSizes ? c.gatherFirst : 0;
+        for (uint64_t k = 0; k < c.gatherCount && k * step < e.size; ++k) {
+            const uint64_t vertex = c.gatherOrder[k];
+            if (vertex < origin || (vertex - origin) * step >= size) continue;
+            const uint64_t from = (vertex - origin) * step;
+            memcpy(at + k * step, source.data() + from, size_t(std::min({step, size - from, e.size - k * step})));
+        }
         return true;
     }
 
@@ -557,6 +613,7 @@ private:
     HwVertexInputState& v_;
     DrawDescription& d_;
     const bool loop_;
+    const bool gather_;
     uint32_t next_ = 0;
     uint32_t usedSlots_ = 0;
     uint64_t lastDescriptor_ = 0;

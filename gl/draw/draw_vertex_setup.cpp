@@ -22,12 +22,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
 
-namespace {
-
-constexpr uint32_t kGlUnsignedByte = 0x1401, kGlUnsignedShort = 0x1403, kGlUnsignedInt = 0x1405;
-constexpr uint32_t kBoardInPlaceIndices = 18;
-
-uint32_t readIndex(const uint8_t* p, uint32_t size) {
+uint32_t hwReadIndex(const uint8_t* p, uint32_t size) {
     if (size == 1) return *p;
     if (size == 2) {
         uint16_t v;
@@ -39,8 +34,7 @@ uint32_t readIndex(const uint8_t* p, uint32_t size) {
     return v;
 }
 
-// Whether primitive restart skips indices, and which index it skips.
-bool restartOf(const GLContext* context, uint32_t indexSize, uint32_t* restartIndex) {
+bool hwPrimitiveRestartOf(const GLContext* context, uint32_t indexSize, uint32_t* restartIndex) {
     const bool restart = context->state.enables.primitiveRestart || context->state.enables.primitiveRestartFixedIndex;
     *restartIndex = 0;
     if (context->state.enables.primitiveRestartFixedIndex)
@@ -49,6 +43,11 @@ bool restartOf(const GLContext* context, uint32_t indexSize, uint32_t* restartIn
         *restartIndex = v->defaultVertexArray.primitiveRestartIndex;
     return restart;
 }
+
+namespace {
+
+constexpr uint32_t kGlUnsignedByte = 0x1401, kGlUnsignedShort = 0x1403, kGlUnsignedInt = 0x1405;
+constexpr uint32_t kBoardInPlaceIndices = 18;
 
 // The memo a single draw from a buffer object would keep: what the scan
 // reads, and the storage's write stamp. False when the draw cannot use one.
@@ -66,7 +65,7 @@ bool indexRangeKey(const GLContext* context, const HwBuffer* buffer, HwIndexRang
     key->indexType = d.indexType;
     key->baseVertex = d.baseVertexPtr ? d.baseVertexPtr[0] : 0;
     const uint32_t size = d.indexType == kGlUnsignedByte ? 1 : d.indexType == kGlUnsignedShort ? 2 : 4;
-    key->restart = restartOf(context, size, &key->restartIndex) ? 1 : 0;
+    key->restart = hwPrimitiveRestartOf(context, size, &key->restartIndex) ? 1 : 0;
     return true;
 }
 
@@ -93,7 +92,7 @@ bool scanIndexRange(int32_t drawCount, const uint8_t* base, const uint64_t* offs
         const uint8_t* p = base + (offsets ? offsets[i] : 0);
         const int64_t bias = baseVertices ? baseVertices[i] : 0;
         for (int32_t k = 0; k < counts[i]; ++k) {
-            const uint32_t index = readIndex(p + uint64_t(k) * size, size);
+            const uint32_t index = hwReadIndex(p + uint64_t(k) * size, size);
             if (restart && index == restartIndex) continue;
             const int64_t v = int64_t(index) + bias;
             low = std::min(low, v);
@@ -115,7 +114,7 @@ bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base
                       const int32_t* baseVertices) {
     const uint32_t size = indexType == kGlUnsignedByte ? 1 : indexType == kGlUnsignedShort ? 2 : 4;
     uint32_t restartIndex = 0;
-    const bool restart = restartOf(context, size, &restartIndex);
+    const bool restart = hwPrimitiveRestartOf(context, size, &restartIndex);
     return scanIndexRange(drawCount, base, offsets, counts, indexType, restart, restartIndex, start, end, baseVertices);
 }
 

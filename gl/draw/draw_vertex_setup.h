@@ -20,6 +20,10 @@ void hwReadFeedbackVertexCount(GLContext* context, HwContext* hw);
 // drawVertexStart / drawVertexEnd (the description's first and last) of
 // the draw when not known yet.
 void hwComputeVertexRange(GLContext* context, HwContext* hw);
+// One index of the given size (1, 2 or 4 bytes) read from p.
+uint32_t hwReadIndex(const uint8_t* p, uint32_t indexSize);
+// Whether primitive restart skips indices of the size, and which index.
+bool hwPrimitiveRestartOf(const GLContext* context, uint32_t indexSize, uint32_t* restartIndex);
 // Smallest and largest + 1 of (index + base vertex) over the draws;
 // restart indices skipped; false when the range wraps 32 bits.
 bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,

@@ -50,6 +50,9 @@ struct HwDrawPathState {
     // That pass draws a line loop as a strip whose last vertex repeats the
     // first, so that the closing line continues the pattern.
     uint8_t stippledLoop;
+    // Or it draws the segments as independent lines over copies of their
+    // vertices, in the order the stipple capture gathered.
+    uint8_t stippleGathered;
     uint8_t drawToChip;  // 0 when the pass went to the software rasteriser
     uint32_t drawKindBits;
     uint8_t drawDirty;

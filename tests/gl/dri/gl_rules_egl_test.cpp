@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct Gl {
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDisableClientState);
     GL_PROC1(glDrawElementsBaseVertex);
+    GL_PROC1(glMultiDrawArrays);
+    GL_PROC1(glMultiDrawElements);
+    GL_PROC1(glPrimitiveRestartIndex);
     GL_PROC1(glCreateBuffers);
     GL_PROC1(glNamedBufferData);
     GL_PROC1(glGetNamedBufferSubData);
@@ -1157,16 +1161,222 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         EXPECT_EQ(row, loops[kHeight - 1 - y]) << "loops, row " << y;
     }
     EXPECT_EQ(unstippled(), 0);
-    // Indexed lines would need a vertex at as many distances as lines use
-    // it: they are drawn without the stipple, and the driver says so.
-    const GLubyte indices[] = {2, 3, 3, 4};
-    gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
-    gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.glDrawElements(GL_LINES, 4, GL_UNSIGNED_BYTE, indices);
+    gl.glDisableClientState(GL_VERTEX_ARRAY);
+    gl.glDeleteBuffers(1, &vb);
+    gl.glDisable(GL_LINE_STIPPLE);
+    gl.glDisable(GL_DEBUG_OUTPUT);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fb);
+    gl.glDeleteRenderbuffers(1, &rb);
+}
+
+// Stippled lines of the other draw forms: indexed lines and strips (a
+// restart index starting a new strip, a base vertex, several strips of one
+// multi-draw), several strips of an array multi-draw, and adjacency lines,
+// whose drawn segments alone are stippled; and lines whose vertices would
+// need two distances (a vertex two indexed segments share, an indexed loop,
+// several loops of one draw, each closing). Each case draws along a row of
+// its own, vertices at pixel centres, so that a segment from x0 to x1 whose
+// start lies at counter c covers pixels x0 to x1 - 1 with counters c on (a
+// leftward one x0 down to x1 + 1). Polygon edges still go out unstippled
+// and say so.
+TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
+    Gl gl;
+    constexpr int kWidth = 64, kHeight = 26;
+    constexpr GLushort kPattern = 0x3C7B;
+    GLuint fb = 0, rb = 0, eb = 0;
+    gl.glGenFramebuffers(1, &fb);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.glGenRenderbuffers(1, &rb);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.glViewport(0, 0, kWidth, kHeight);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glColor4f(1, 1, 1, 1);
+    gl.glEnable(GL_DEBUG_OUTPUT);
+    auto unstippled = [&] {
+        int n = 0;
+        GLenum source = 0, type = 0, severity = 0;
+        GLuint id = 0;
+        GLsizei length = 0;
+        char text[512];
+        while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
+            n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
+        return n;
+    };
+    unstippled();
+    gl.glGenBuffers(1, &eb);
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    gl.glEnable(GL_LINE_STIPPLE);
+
+    struct Segment {
+        int x0, x1, counter;
+    };
+    struct Case {
+        const char* name;
+        GLint factor;
+        std::vector<int> xs;  // the vertices' pixel columns, in their row
+        std::function<void()> draw;
+        std::vector<Segment> drawn;
+    };
+    const GLubyte lines[] = {2, 3, 0, 1};
+    const GLushort restarted[] = {0, 1, 2, 0xFFFF, 3, 4};
+    const GLuint strip[] = {0, 1, 2};
+    const GLubyte firstStrip[] = {0, 1, 2}, secondStrip[] = {3, 4};
+    const void* strips[] = {firstStrip, secondStrip};
+    const GLsizei stripCounts[] = {3, 2};
+    const GLint arrayFirsts[] = {0, 3};
+    const GLubyte adjacency[] = {0, 1, 2, 3, 4, 5};
+    const GLubyte shared[] = {0, 1, 1, 2, 2, 3};
+    const GLubyte loop[] = {0, 1, 2};
+    const GLushort loopInBuffer[] = {1, 2, 3};
+    // Vertex 0 of the buffer case is not drawn: a copy taken from the
+    // wrong vertex would be black.
+    const GLubyte colours[4][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    std::vector<std::vector<float>> positions;
+    GLuint vb = 0;
+    gl.glGenBuffers(1, &vb);
+    const Case cases[] = {
+        {"glDrawElements GL_LINES",
+         1,
+         {2, 13, 20, 41},
+         [&] { gl.glDrawElements(GL_LINES, 4, GL_UNSIGNED_BYTE, lines); },
+         {{20, 41, 0}, {2, 13, 0}}},
+        {"glDrawRangeElements GL_LINE_STRIP with a restart index, element buffer",
+         1,
+         {1, 9, 22, 30, 50},
+         [&] {
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, eb);
+             gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof restarted, restarted, GL_STATIC_DRAW);
+             gl.glEnable(GL_PRIMITIVE_RESTART);
+             gl.glPrimitiveRestartIndex(0xFFFF);
+             gl.glDrawRangeElements(GL_LINE_STRIP, 0, 4, 6, GL_UNSIGNED_SHORT, nullptr);
+             gl.glDisable(GL_PRIMITIVE_RESTART);
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+         },
+         {{1, 9, 0}, {9, 22, 8}, {30, 50, 0}}},
+        {"glDrawElementsBaseVertex GL_LINE_STRIP",
+         1,
+         {0, 0, 0, 4, 17, 39},
+         [&] { gl.glDrawElementsBaseVertex(GL_LINE_STRIP, 3, GL_UNSIGNED_INT, strip, 3); },
+         {{4, 17, 0}, {17, 39, 13}}},
+        {"glMultiDrawElements GL_LINE_STRIP",
+         1,
+         {3, 12, 27, 33, 60},
+         [&] { gl.glMultiDrawElements(GL_LINE_STRIP, stripCounts, GL_UNSIGNED_BYTE, strips, 2); },
+         {{3, 12, 0}, {12, 27, 9}, {33, 60, 0}}},
+        {"glMultiDrawArrays GL_LINE_STRIP",
+         1,
+         {2, 11, 25, 31, 47},
+         [&] { gl.glMultiDrawArrays(GL_LINE_STRIP, arrayFirsts, stripCounts, 2); },
+         {{2, 11, 0}, {11, 25, 9}, {31, 47, 0}}},
+        {"glDrawArrays GL_LINES_ADJACENCY",
+         1,
+         {0, 3, 15, 20, 22, 25, 44, 50},
+         [&] { gl.glDrawArrays(GL_LINES_ADJACENCY, 0, 8); },
+         {{3, 15, 0}, {25, 44, 0}}},
+        {"glDrawElements GL_LINE_STRIP_ADJACENCY",
+         1,
+         {0, 5, 18, 30, 40, 63},
+         [&] { gl.glDrawElements(GL_LINE_STRIP_ADJACENCY, 6, GL_UNSIGNED_BYTE, adjacency); },
+         {{5, 18, 0}, {18, 30, 13}, {30, 40, 25}}},
+        {"glDrawElements GL_LINE_STRIP, factor 2, element buffer",
+         2,
+         {6, 29, 58},
+         [&] {
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, eb);
+             gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof strip, strip, GL_STATIC_DRAW);
+             gl.glDrawElements(GL_LINE_STRIP, 3, GL_UNSIGNED_INT, nullptr);
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+         },
+         {{6, 29, 0}, {29, 58, 23}}},
+        {"glDrawElements GL_LINES sharing vertices",
+         1,
+         {2, 15, 31, 50},
+         [&] { gl.glDrawElements(GL_LINES, 6, GL_UNSIGNED_BYTE, shared); },
+         {{2, 15, 0}, {15, 31, 0}, {31, 50, 0}}},
+        {"glDrawElements GL_LINE_LOOP",
+         1,
+         {2, 20, 40},
+         [&] { gl.glDrawElements(GL_LINE_LOOP, 3, GL_UNSIGNED_BYTE, loop); },
+         {{2, 20, 0}, {20, 40, 18}, {40, 2, 38}}},
+        {"glMultiDrawArrays GL_LINE_LOOP",
+         1,
+         {1, 12, 25, 33, 55},
+         [&] { gl.glMultiDrawArrays(GL_LINE_LOOP, arrayFirsts, stripCounts, 2); },
+         {{1, 12, 0}, {12, 25, 11}, {25, 1, 24}, {33, 55, 0}, {55, 33, 22}}},
+        {"glDrawElements GL_LINE_LOOP, positions in a buffer object, colours in client memory",
+         1,
+         {0, 8, 30, 47},
+         [&] {
+             const std::vector<float>& p = positions.back();
+             gl.glBindBuffer(GL_ARRAY_BUFFER, vb);
+             gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(p.size() * sizeof(float)), p.data(), GL_STATIC_DRAW);
+             gl.glVertexPointer(2, GL_FLOAT, 0, nullptr);
+             gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+             gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+             gl.glEnableClientState(GL_COLOR_ARRAY);
+             gl.glDrawElements(GL_LINE_LOOP, 3, GL_UNSIGNED_SHORT, loopInBuffer);
+             gl.glDisableClientState(GL_COLOR_ARRAY);
+             gl.glColor4f(1, 1, 1, 1);
+         },
+         {{8, 30, 0}, {30, 47, 22}, {47, 8, 39}}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::vector<float>& p = positions.emplace_back();
+        for (int x : c.xs) p.insert(p.end(), {float(x) + 0.5f, float(2 * i + 1) + 0.5f});
+        gl.glVertexPointer(2, GL_FLOAT, 0, p.data());
+        gl.glLineStipple(c.factor, kPattern);
+        c.draw();
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR)) << c.name;
+    }
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string expected(kWidth, '.'), row;
+        for (const Segment& s : c.drawn) {
+            const int step = s.x1 > s.x0 ? 1 : -1;
+            for (int x = s.x0, n = 0; x != s.x1; x += step, ++n)
+                if (kPattern >> ((s.counter + n) / c.factor % 16) & 1) expected[size_t(x)] = '#';
+        }
+        const int y = int(2 * i + 1);
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t pixel = pixels[size_t(y * kWidth + x)];
+            row += pixel == 0xFFFFFFFFu ? '#' : pixel == 0 ? '.' : '?';
+        }
+        EXPECT_EQ(row, expected) << c.name;
+    }
+    EXPECT_EQ(unstippled(), 0);
+
+    // Polygon edges still cannot be stippled, and the driver says so.
+    const float triangle[] = {2.5f, 2.5f, 20.5f, 2.5f, 10.5f, 12.5f};
+    gl.glVertexPointer(2, GL_FLOAT, 0, triangle);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.glFinish();
     EXPECT_EQ(unstippled(), 1);
+    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
     gl.glDisableClientState(GL_VERTEX_ARRAY);
+    gl.glDeleteBuffers(1, &eb);
     gl.glDeleteBuffers(1, &vb);
     gl.glDisable(GL_LINE_STIPPLE);
     gl.glDisable(GL_DEBUG_OUTPUT);
