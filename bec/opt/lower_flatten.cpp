@@ -668,8 +668,7 @@ struct Flattener {
     uint32_t end;
     // A lane that returned early runs no more of the function: the blocks
     // that no branch decides run under the function's entry predicate,
-    // which the return clears, rather than under every lane (pixel programs
-    // keep theirs, their early outputs go to the output registers).
+    // which the return clears, rather than under every lane.
     bool underEntry = false;
 
     uint32_t reg(uint32_t n) const { return n < kDirectGuardLimit ? base + n : n; }
@@ -825,7 +824,7 @@ struct Flattener {
             }
             // Limited to the running lanes; inserted instructions are not
             // guarded, so theirs also to the lanes that run the branch block.
-            const bool limit = gains || (!pixel(ds) && !qb.hasPred) || (qb.hasPred && mov != b);
+            const bool limit = gains || ((!pixel(ds) || underEntry) && !qb.hasPred) || (qb.hasPred && mov != b);
             const IrOperand lanes = qb.hasPred ? blockGuard(qb) : unguardedLanes();
             if (limit && !insertPredOp(ds, qb.lastIr, 0, EU_AND, dst, predOperand(dst, false), lanes))
                 return SCM_E_OUTOFMEMORY;
@@ -907,7 +906,7 @@ struct Flattener {
                 if (!insertPredOp(ds, qb.lastIr, 0, EU_AND, mov->dstReg, predOperand(mov->dstReg, false),
                                   predOperand(reg(qb.predNum), false)))
                     return SCM_E_OUTOFMEMORY;
-            } else if (!qb.hasPred && !pixel(ds) && !andedAll) {
+            } else if (!qb.hasPred && (!pixel(ds) || underEntry) && !andedAll) {
                 if (!insertPredOp(ds, qb.lastIr, 0, EU_AND, mov->dstReg, predOperand(mov->dstReg, false),
                                   unguardedLanes()))
                     return SCM_E_OUTOFMEMORY;
@@ -1157,7 +1156,9 @@ struct Flattener {
             }
         }
         if (pixel(ds) && ((ds->versionToken >> 8) & 0xFF) > 3 && q > IR_FIRST_BLOCK) rewriteEmits(q - 1);
-        if (underEntry && func == 0 && scmFailed(endWhenAllReturned(qb))) return SCM_E_OUTOFMEMORY;
+        // A pixel program's outputs leave at its end, for the lanes that
+        // returned too.
+        if (underEntry && func == 0 && !pixel(ds) && scmFailed(endWhenAllReturned(qb))) return SCM_E_OUTOFMEMORY;
         return SCM_OK;
     }
 
@@ -1199,6 +1200,13 @@ struct Flattener {
         }
     }
 
+    // A pixel program exports once, at its end, what its output registers
+    // hold: the values of a lane that returned were written there at its
+    // return.
+    bool pixelExport(const IrInstr* i) const {
+        return pixel(ds) && (i->opcode == EU_EMITZ || i->opcode == EU_EMITALPHA || i->opcode == EU_EMITCLR);
+    }
+
     void guardUnderEntry(IrInstr* i, uint32_t mode) {
         // As a predicated block's select and find-first-bit take theirs.
         if (mode == IR_GUARD_OPERAND && i->opcode == EU_SEL) {
@@ -1225,7 +1233,7 @@ struct Flattener {
                 if (!b.hasPred) {
                     // Branches and the program's end keep running for every
                     // lane; what they pass runs for the lanes left.
-                    if (underEntry && i->flowKind == 0 && !i->target) guardUnderEntry(i, mode);
+                    if (underEntry && i->flowKind == 0 && !i->target && !pixelExport(i)) guardUnderEntry(i, mode);
                     continue;
                 }
                 const uint32_t n = b.predNum;
@@ -1382,7 +1390,7 @@ struct Flattener {
                     i->target = f.blocks[i->targetSeq].firstIr;
         }
         if (f.predCount == 0) f.predCount = 1;
-        for (uint32_t bi = IR_FIRST_BLOCK; bi < end && !pixel(ds); ++bi)
+        for (uint32_t bi = IR_FIRST_BLOCK; bi < end; ++bi)
             underEntry |= live(f.blocks[bi]) && f.blocks[bi].flowKind == IR_FLOW_RETURN && f.blocks[bi].hasPred;
         underEntry = underEntry && f.blocks[IR_ENTRY_BLOCK].hasEntryPred;
         // Predicates set in the function, and at the current branch.

@@ -86,8 +86,7 @@ std::vector<Case> vertexCases() {
     // r0.x counts the passes of a loop: iadd r0.x, r0.x, l(1).
     const std::vector<uint32_t> count = op(0x1E, cat({dst(kTemp, 0, 1), scalar(kTemp, 0, 0), imm(1)}));
     // r1.x = (r0.x == v1.x); r1.x = (r0.x >= 4), unsigned.
-    const std::vector<uint32_t> passIsFirst =
-        op(0x20, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), kFirst}));
+    const std::vector<uint32_t> passIsFirst = op(0x20, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), kFirst}));
     const std::vector<uint32_t> fourPasses = op(0x50, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), imm(4)}));
     const std::vector<uint32_t> zeroCount = op(0x36, cat({dst(kTemp, 0, 1), imm(0)}));
     // o1 = r0.xxxx
@@ -114,9 +113,8 @@ std::vector<Case> vertexCases() {
               breakcNz(scalar(kTemp, 1, 0)), kEndloop, mark(99), kRet}),
          {{0, 0, 99}, {2, 0, 2}, {3, 0, 3}, {5, 0, 99}}},
         {"conditional return inside a loop",
-         cat({zeroCount, kLoop, count, op(0x20, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), kSecond})),
-              passes, retcNz(scalar(kTemp, 1, 0)), fourPasses, breakcNz(scalar(kTemp, 1, 0)), kEndloop, mark(99),
-              kRet}),
+         cat({zeroCount, kLoop, count, op(0x20, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), kSecond})), passes,
+              retcNz(scalar(kTemp, 1, 0)), fourPasses, breakcNz(scalar(kTemp, 1, 0)), kEndloop, mark(99), kRet}),
          {{0, 0, 99}, {0, 1, 1}, {0, 4, 4}}},
         {"return after a loop's break",
          cat({kLoop, mark(1), kBreak, kEndloop, ifNz(kFirst), kRet, kEndif, mark(2), kRet}),
@@ -132,31 +130,78 @@ std::vector<Case> vertexCases() {
         {"return in an if of a subroutine",
          cat({op(0x04, label(0)), op(0x1E, cat({dst(kTemp, 1, 1), scalar(kTemp, 1, 0), imm(100)})),
               op(0x36, cat({dst(kOutput, 1), scalar(kTemp, 1, 0)})), kRet, op(0x2C, label(0)),
-              op(0x36, cat({dst(kTemp, 1, 1), imm(1)})), ifNz(kFirst), op(0x36, cat({dst(kTemp, 1, 1), imm(2)})),
-              kRet, kEndif, op(0x36, cat({dst(kTemp, 1, 1), imm(3)})), kRet}),
+              op(0x36, cat({dst(kTemp, 1, 1), imm(1)})), ifNz(kFirst), op(0x36, cat({dst(kTemp, 1, 1), imm(2)})), kRet,
+              kEndif, op(0x36, cat({dst(kTemp, 1, 1), imm(3)})), kRet}),
          {{0, 0, 103}, {1, 0, 102}}},
     };
 }
 
 TEST(LowerFlattenReturns, AVertexLaneThatReturnedTakesNoLaterWrite) {
     for (uint64_t word : kOptionWords)
-    for (const Case& t : vertexCases()) {
-        SCOPED_TRACE(testing::Message() << "option word " << std::hex << word);
-        GlCompile c(vertexProgram(t.body), true, kEncoderCode, 0, word);
-        ASSERT_EQ(c.result, 1u) << t.name;
-        std::vector<uint32_t> constants(1024);
-        placeImmediates(c, constants);
-        for (const Row& row : t.rows) {
-            SCOPED_TRACE(testing::Message() << t.name << ", v1 = (" << row.first << ", " << row.second << ")");
-            std::vector<uint32_t> inputs(8, 0);
-            inputs[4] = row.first;
-            inputs[5] = row.second;
-            std::string message;
-            const std::vector<uint32_t> out = runVertexProgram(c, constants, inputs, &message);
-            ASSERT_FALSE(out.empty()) << message;
-            for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(out[4 + k], row.expected) << "component " << k;
+        for (const Case& t : vertexCases()) {
+            SCOPED_TRACE(testing::Message() << "option word " << std::hex << word);
+            GlCompile c(vertexProgram(t.body), true, kEncoderCode, 0, word);
+            ASSERT_EQ(c.result, 1u) << t.name;
+            std::vector<uint32_t> constants(1024);
+            placeImmediates(c, constants);
+            for (const Row& row : t.rows) {
+                SCOPED_TRACE(testing::Message() << t.name << ", v1 = (" << row.first << ", " << row.second << ")");
+                std::vector<uint32_t> inputs(8, 0);
+                inputs[4] = row.first;
+                inputs[5] = row.second;
+                std::string message;
+                const std::vector<uint32_t> out = runVertexProgram(c, constants, inputs, &message);
+                ASSERT_FALSE(out.empty()) << message;
+                for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(out[4 + k], row.expected) << "component " << k;
+            }
         }
-    }
+}
+
+// A pixel program writing o0, its condition a constant input: the
+// colour a pixel exports at the program's end is the one of its way.
+std::vector<uint32_t> pixelProgram(const std::vector<uint32_t>& body) {
+    return sm4Program(sm4Version(kSm4Pixel, 4, 0), cat({op(0x62, dst(kInput, 1, 0x1), 1),  // dcl_input_ps constant v1.x
+                                                        op(0x65, dst(kOutput, 0)), op(0x68, {2}), body}));
+}
+std::vector<uint32_t> colour(uint32_t v) { return op(0x36, cat({dst(kOutput, 0), imm(v)})); }
+
+TEST(LowerFlattenReturns, APixelThatReturnedExportsTheColourOfItsReturn) {
+    const std::vector<uint32_t> input = scalar(kInput, 1, 0);
+    const Case cases[] = {
+        {"return in an if",
+         cat({colour(1), ifNz(input), colour(2), kRet, kEndif, colour(3), kRet}),
+         {{0, 0, 3}, {1, 0, 2}}},
+        {"conditional return", cat({colour(1), retcNz(input), colour(3), kRet}), {{0, 0, 3}, {1, 0, 1}}},
+        {"return in the else arm",
+         cat({ifNz(input), colour(1), kElse, colour(2), kRet, kEndif, colour(3), kRet}),
+         {{0, 0, 2}, {1, 0, 3}}},
+    };
+    for (uint64_t word : kOptionWords)
+        for (const Case& t : cases) {
+            SCOPED_TRACE(testing::Message() << "option word " << std::hex << word);
+            GlCompile c(pixelProgram(t.body), false, kEncoderCode, 0, word);
+            ASSERT_EQ(c.result, 1u) << t.name;
+            std::vector<uint32_t> constants(1024);
+            placeImmediates(c, constants);
+            for (const Row& row : t.rows) {
+                SCOPED_TRACE(testing::Message() << t.name << ", v1.x = " << row.first);
+                simgpu::EuGroupSetup g;
+                g.code = static_cast<const uint8_t*>(c.info.code);
+                g.codeWords = c.codeWords();
+                g.constants = constants.data();
+                g.constantCount = uint32_t(constants.size());
+                // The input wherever the raster puts it.
+                simgpu::EuInvocation inv;
+                for (uint32_t k = 0; k < 64; ++k) inv.r[k] = row.first;
+                inv.p[simgpu::kEuEntryPredicate] = true;
+                simgpu::EuPixelOutputs pixel;
+                inv.pixel = &pixel;
+                uint64_t budget = 100000;
+                std::string message;
+                ASSERT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
+                for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(pixel.colour[0][k], row.expected) << "component " << k;
+            }
+        }
 }
 
 // A geometry program: a point for each emit, o1 telling which; the
@@ -170,10 +215,7 @@ std::vector<uint32_t> geometryProgram(const std::vector<uint32_t>& body) {
     const std::vector<uint32_t> head = cat({
         op(0x5D, {}, 3),  // dcl_inputprimitive triangle
         op(0x5C, {}, 1),  // dcl_outputtopology pointlist
-        op(0x5F, kPrimitive),
-        op(0x67, cat({dst(kOutput, 0), {1}})),
-        op(0x65, dst(kOutput, 1)),
-        op(0x68, {2}),
+        op(0x5F, kPrimitive), op(0x67, cat({dst(kOutput, 0), {1}})), op(0x65, dst(kOutput, 1)), op(0x68, {2}),
         op(0x5E, {8}),  // dcl_maxout 8
     });
     return sm4Program(sm4Version(kSm4Geometry, 4, 0), cat({head, body}));
@@ -208,38 +250,38 @@ TEST(LowerFlattenReturns, AGeometryLaneThatReturnedEmitsNoMore) {
          cat({op(0x36, cat({dst(kTemp, 0, 1), imm(0)})), kLoop, count, op(0x36, cat({dst(kOutput, 0), imm(0)})),
               op(0x36, cat({dst(kOutput, 1), scalar(kTemp, 0, 0)})), op(0x13, {}),
               op(0x20, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), kPrimitive})), retcNz(scalar(kTemp, 1, 0)),
-              op(0x50, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), imm(3)})), breakcNz(scalar(kTemp, 1, 0)),
-              kEndloop, emitMarked(99), kRet}),
+              op(0x50, cat({dst(kTemp, 1, 1), scalar(kTemp, 0, 0), imm(3)})), breakcNz(scalar(kTemp, 1, 0)), kEndloop,
+              emitMarked(99), kRet}),
          {{0, {1, 2, 3, 99}}, {1, {1}}, {2, {1, 2}}}},
     };
     for (uint64_t word : kOptionWords)
-    for (const auto& t : cases) {
-        SCOPED_TRACE(testing::Message() << "option word " << std::hex << word);
-        GlCompile c(geometryProgram(t.body), false, kEncoderCode, 0, word);
-        ASSERT_EQ(c.result, 1u) << t.name;
-        std::vector<uint32_t> constants(1024);
-        placeImmediates(c, constants);
-        for (const auto& row : t.rows) {
-            SCOPED_TRACE(testing::Message() << t.name << ", primitive " << row.first);
-            std::vector<uint32_t> outputs(32 * 4);
-            PointLog points;
-            points.primitiveId = row.first;
-            simgpu::EuGroupSetup g;
-            g.code = static_cast<const uint8_t*>(c.info.code);
-            g.codeWords = c.codeWords();
-            g.constants = constants.data();
-            g.constantCount = uint32_t(constants.size());
-            g.outputs = outputs.data();
-            g.outputSlots = 32;
-            g.geometry = &points;
-            simgpu::EuInvocation inv;
-            inv.p[simgpu::kEuEntryPredicate] = true;
-            uint64_t budget = 100000;
-            std::string message;
-            ASSERT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
-            EXPECT_EQ(points.marks, row.second);
+        for (const auto& t : cases) {
+            SCOPED_TRACE(testing::Message() << "option word " << std::hex << word);
+            GlCompile c(geometryProgram(t.body), false, kEncoderCode, 0, word);
+            ASSERT_EQ(c.result, 1u) << t.name;
+            std::vector<uint32_t> constants(1024);
+            placeImmediates(c, constants);
+            for (const auto& row : t.rows) {
+                SCOPED_TRACE(testing::Message() << t.name << ", primitive " << row.first);
+                std::vector<uint32_t> outputs(32 * 4);
+                PointLog points;
+                points.primitiveId = row.first;
+                simgpu::EuGroupSetup g;
+                g.code = static_cast<const uint8_t*>(c.info.code);
+                g.codeWords = c.codeWords();
+                g.constants = constants.data();
+                g.constantCount = uint32_t(constants.size());
+                g.outputs = outputs.data();
+                g.outputSlots = 32;
+                g.geometry = &points;
+                simgpu::EuInvocation inv;
+                inv.p[simgpu::kEuEntryPredicate] = true;
+                uint64_t budget = 100000;
+                std::string message;
+                ASSERT_EQ(simgpu::euRunInvocation(g, inv, budget, message), simgpu::EuStatus::Ended) << message;
+                EXPECT_EQ(points.marks, row.second);
+            }
         }
-    }
 }
 
 // A compute program of one group of four: each invocation stores into its
@@ -252,10 +294,9 @@ std::vector<uint32_t> store(uint32_t v) {
 }
 std::vector<uint32_t> computeProgram(const std::vector<uint32_t>& body) {
     const std::vector<uint32_t> head = cat({
-        op(0x9D, {sm4Operand(0, 0, 0, kUav, 1), 0}),  // dcl_uav_raw u0
-        op(0x5F, kLocal),                             // dcl_input vThreadIDInGroupFlattened
-        op(0x68, {2}),
-        op(0x9B, {4, 1, 1}),                                 // dcl_thread_group 4, 1, 1
+        op(0x9D, {sm4Operand(0, 0, 0, kUav, 1), 0}),        // dcl_uav_raw u0
+        op(0x5F, kLocal),                                   // dcl_input vThreadIDInGroupFlattened
+        op(0x68, {2}), op(0x9B, {4, 1, 1}),                 // dcl_thread_group 4, 1, 1
         op(0x29, cat({dst(kTemp, 0, 1), kLocal, imm(2)})),  // ishl r0.x, vThreadIDInGroupFlattened, 2
         op(0x01, cat({dst(kTemp, 1, 1), kLocal, imm(1)})),  // and r1.x, vThreadIDInGroupFlattened, 1
     });
@@ -276,28 +317,28 @@ TEST(LowerFlattenReturns, AComputeLaneThatReturnedStoresNoMore) {
          {1, 2, 1, 2}},
     };
     for (uint64_t word : kOptionWords)
-    for (const auto& t : cases) {
-        SCOPED_TRACE(testing::Message() << t.name << ", option word " << std::hex << word);
-        GlCompile c(computeProgram(t.body), false, kEncoderCode, 0, word);
-        ASSERT_EQ(c.result, 1u);
-        std::vector<uint32_t> constants(1024);
-        placeImmediates(c, constants);
-        std::vector<uint32_t> words(4, 0);
-        const simgpu::EuBuffer uav{reinterpret_cast<uint8_t*>(words.data()), 16};
-        simgpu::EuGroupSetup g;
-        g.code = static_cast<const uint8_t*>(c.info.code);
-        g.codeWords = c.codeWords();
-        g.constants = constants.data();
-        g.constantCount = uint32_t(constants.size());
-        g.uavs = &uav;
-        g.uavCount = 1;
-        g.localSize[0] = 4;
-        g.entryPredicate = true;
-        uint64_t budget = 100000;
-        std::string message;
-        ASSERT_TRUE(simgpu::euRunGroup(g, budget, message)) << message;
-        EXPECT_EQ(words, t.stored);
-    }
+        for (const auto& t : cases) {
+            SCOPED_TRACE(testing::Message() << t.name << ", option word " << std::hex << word);
+            GlCompile c(computeProgram(t.body), false, kEncoderCode, 0, word);
+            ASSERT_EQ(c.result, 1u);
+            std::vector<uint32_t> constants(1024);
+            placeImmediates(c, constants);
+            std::vector<uint32_t> words(4, 0);
+            const simgpu::EuBuffer uav{reinterpret_cast<uint8_t*>(words.data()), 16};
+            simgpu::EuGroupSetup g;
+            g.code = static_cast<const uint8_t*>(c.info.code);
+            g.codeWords = c.codeWords();
+            g.constants = constants.data();
+            g.constantCount = uint32_t(constants.size());
+            g.uavs = &uav;
+            g.uavCount = 1;
+            g.localSize[0] = 4;
+            g.entryPredicate = true;
+            uint64_t budget = 100000;
+            std::string message;
+            ASSERT_TRUE(simgpu::euRunGroup(g, budget, message)) << message;
+            EXPECT_EQ(words, t.stored);
+        }
 }
 
 }  // namespace
