@@ -666,8 +666,18 @@ struct Flattener {
     uint32_t* initModes = nullptr;
     uint32_t initCount = 0;
     uint32_t end;
+    // A lane that returned early runs no more of the function: the blocks
+    // that no branch decides run under the function's entry predicate,
+    // which the return clears, rather than under every lane.
+    bool underEntry = false;
 
     uint32_t reg(uint32_t n) const { return n < kDirectGuardLimit ? base + n : n; }
+    uint32_t entryReg() const { return reg(f.blocks[IR_ENTRY_BLOCK].entryPredNum); }
+    // The lanes that run a block without a predicate of its own.
+    IrOperand unguardedLanes() const { return predOperand(underEntry ? entryReg() : kAllLanes, false); }
+    IrInstr* insertUnguardedLanes(IrInstr* at, uint32_t before, uint32_t dst) {
+        return underEntry ? insertPredMove(ds, at, before, dst, unguardedLanes()) : insertAllLanes(ds, at, before, dst);
+    }
     IrLinkArray* links() { return &f.links; }
     uint32_t lookup(const IrBlock& b, int32_t v) { return lowerLinkListLookup(links(), &b.groupList, v); }
 
@@ -814,8 +824,8 @@ struct Flattener {
             }
             // Limited to the running lanes; inserted instructions are not
             // guarded, so theirs also to the lanes that run the branch block.
-            const bool limit = gains || (!pixel(ds) && !qb.hasPred) || (qb.hasPred && mov != b);
-            const IrOperand lanes = qb.hasPred ? blockGuard(qb) : predOperand(kAllLanes, false);
+            const bool limit = gains || ((!pixel(ds) || underEntry) && !qb.hasPred) || (qb.hasPred && mov != b);
+            const IrOperand lanes = qb.hasPred ? blockGuard(qb) : unguardedLanes();
             if (limit && !insertPredOp(ds, qb.lastIr, 0, EU_AND, dst, predOperand(dst, false), lanes))
                 return SCM_E_OUTOFMEMORY;
             if (gains && !insertPredOp(ds, qb.lastIr, 0, EU_OR, reg(db.predNum), predOperand(reg(db.predNum), false),
@@ -896,9 +906,9 @@ struct Flattener {
                 if (!insertPredOp(ds, qb.lastIr, 0, EU_AND, mov->dstReg, predOperand(mov->dstReg, false),
                                   predOperand(reg(qb.predNum), false)))
                     return SCM_E_OUTOFMEMORY;
-            } else if (!qb.hasPred && !pixel(ds) && !andedAll) {
+            } else if (!qb.hasPred && (!pixel(ds) || underEntry) && !andedAll) {
                 if (!insertPredOp(ds, qb.lastIr, 0, EU_AND, mov->dstReg, predOperand(mov->dstReg, false),
-                                  predOperand(kAllLanes, false)))
+                                  unguardedLanes()))
                     return SCM_E_OUTOFMEMORY;
                 andedAll = true;
             }
@@ -910,7 +920,7 @@ struct Flattener {
             const bool headIsTarget = (at->branchMark & IR_BRANCH_TARGET) != 0;
             IrInstr* set = qb.hasPred
                                ? insertPredMove(ds, at, 1, reg(qb.entryPredNum), predOperand(reg(qb.predNum), false))
-                               : insertAllLanes(ds, at, 1, reg(qb.entryPredNum));
+                               : insertUnguardedLanes(at, 1, reg(qb.entryPredNum));
             if (!set) return SCM_E_OUTOFMEMORY;
             // The lanes enter once: the back branch keeps coming to the
             // head, after the setting.
@@ -955,7 +965,7 @@ struct Flattener {
         }
         const bool headIsTarget = (b->branchMark & IR_BRANCH_TARGET) != 0;
         IrInstr* set = qb.hasPred ? insertPredMove(ds, b, 1, lanes, predOperand(reg(qb.predNum), false))
-                                  : insertAllLanes(ds, b, 1, lanes);
+                                  : insertUnguardedLanes(b, 1, lanes);
         if (!set) return SCM_E_OUTOFMEMORY;
         // The lanes enter once: the back branch comes to the head, after
         // the setting.
@@ -1013,8 +1023,9 @@ struct Flattener {
                 ok = insertPredMove(ds, c, 1, e, pp);
             } else if (hasG) {
                 ok = gNot ? insertPredOp(ds, c, 1, EU_NOR, e, gp, gp) : insertPredMove(ds, c, 1, e, gp);
+                if (ok && underEntry) ok = insertPredOp(ds, c, 1, EU_AND, e, predOperand(e, false), unguardedLanes());
             } else {
-                ok = insertAllLanes(ds, c, 1, e);
+                ok = insertUnguardedLanes(c, 1, e);
             }
             if (!ok) return SCM_E_OUTOFMEMORY;
             if (f.flags & kSavesEntry) return saveEntryAcrossCall(q);
@@ -1080,8 +1091,9 @@ struct Flattener {
         IrInstr* cmp = insertPredOp(ds, cond, 1, EU_FCMP, e, cond->src[0], cond->src[1]);
         if (!cmp) return SCM_E_OUTOFMEMORY;
         cmp->subOp = cond->subOp;
-        if (qb.hasPred &&
-            !insertPredOp(ds, c, 1, EU_AND, e, predOperand(e, false), predOperand(reg(qb.predNum), false)))
+        if ((qb.hasPred || underEntry) &&
+            !insertPredOp(ds, c, 1, EU_AND, e, predOperand(e, false),
+                          qb.hasPred ? predOperand(reg(qb.predNum), false) : unguardedLanes()))
             return SCM_E_OUTOFMEMORY;
         if (c->pred[1].enabled) {
             IrOperand gp = predOperand(c->pred[1].reg, false);
@@ -1098,6 +1110,17 @@ struct Flattener {
         c->src[0] = c->src[1] = link;
         c->subOp = 7;
         return SCM_OK;
+    }
+
+    // The lanes that return leave the constructs around the return and the
+    // blocks after it. Guarded by the return's predicate like the return
+    // itself: cleared for every lane, a loop around the return would end
+    // for the lanes that stay, and an else arm whose predicate is already
+    // set would not run.
+    IrInstr* clearForReturningLanes(IrInstr* at, uint32_t n) {
+        IrInstr* i = insertPredImm(ds, at, 0, reg(n), 0);
+        if (i && underEntry) i->branchMark &= uint8_t(~kInserted);
+        return i;
     }
 
     // Kind 17: a return under a predicate turns its lanes off.
@@ -1120,7 +1143,7 @@ struct Flattener {
         setInFunction.set(entry.entryPredNum);
         for (uint32_t k = depth; k-- > 0;) {
             const uint32_t n = f.blocks[stack[k]].entryPredNum;
-            if (!insertPredImm(ds, qb.lastIr, 0, reg(n), 0)) return SCM_E_OUTOFMEMORY;
+            if (!clearForReturningLanes(qb.lastIr, n)) return SCM_E_OUTOFMEMORY;
             setInFunction.set(n);
         }
         if (depth > 0) {
@@ -1129,10 +1152,30 @@ struct Flattener {
             for (uint32_t d = from; d < end; ++d) {
                 const IrBlock& db = f.blocks[d];
                 if (!live(db) || !db.hasPred || db.flowKind == IR_FLOW_RETURN) continue;
-                if (!insertPredImm(ds, qb.lastIr, 0, reg(db.predNum), 0)) return SCM_E_OUTOFMEMORY;
+                if (!clearForReturningLanes(qb.lastIr, db.predNum)) return SCM_E_OUTOFMEMORY;
             }
         }
         if (pixel(ds) && ((ds->versionToken >> 8) & 0xFF) > 3 && q > IR_FIRST_BLOCK) rewriteEmits(q - 1);
+        // A pixel program's outputs leave at its end, for the lanes that
+        // returned too.
+        if (underEntry && func == 0 && !pixel(ds) && scmFailed(endWhenAllReturned(qb))) return SCM_E_OUTOFMEMORY;
+        return SCM_OK;
+    }
+
+    // The program ends once no lane is left: a jump to its closing jump
+    // when every lane has returned.
+    int32_t endWhenAllReturned(IrBlock& qb) {
+        IrInstr* end = f.lastIr;
+        if (!end || end == qb.lastIr) return SCM_OK;
+        IrInstr* jump = insert(ds, qb.lastIr, 0);
+        if (!jump) return SCM_E_OUTOFMEMORY;
+        jump->opcode = EU_IFALL;
+        jump->src[0] = predOperand(entryReg(), true);
+        jump->target = end;
+        jump->targetSeq = end->blockIndex;
+        jump->flowKind = 18;
+        jump->pred[IR_RESOLVED_PRED] = IrPredSlot{kAllLanes, 1, 0, 0};
+        end->branchMark |= IR_BRANCH_TARGET;
         return SCM_OK;
     }
 
@@ -1157,6 +1200,24 @@ struct Flattener {
         }
     }
 
+    // A pixel program exports once, at its end, what its output registers
+    // hold: the values of a lane that returned were written there at its
+    // return.
+    bool pixelExport(const IrInstr* i) const {
+        return pixel(ds) && (i->opcode == EU_EMITZ || i->opcode == EU_EMITALPHA || i->opcode == EU_EMITCLR);
+    }
+
+    void guardUnderEntry(IrInstr* i, uint32_t mode) {
+        // As a predicated block's select and find-first-bit take theirs.
+        if (mode == IR_GUARD_OPERAND && i->opcode == EU_SEL) {
+            i->src[2] = predOperand(entryReg(), true);
+        } else if (mode == IR_GUARD_OPERAND && i->opcode == EU_FFB) {
+            i->src[0] = predOperand(entryReg(), false);
+        } else {
+            i->pred[2] = IrPredSlot{entryReg(), 1, 0, 0};
+        }
+    }
+
     // Guarding, then the function becomes block 2.
     void guardAndMerge() {
         for (uint32_t bi = IR_FIRST_BLOCK; bi < end; ++bi) {
@@ -1167,9 +1228,14 @@ struct Flattener {
                     i->pred[1].enabled = i->pred[2].enabled = 0;
                     continue;
                 }
-                if (!b.hasPred) continue;
                 const uint32_t mode = irGuardMode(i);
                 if (mode == IR_GUARD_NONE) continue;
+                if (!b.hasPred) {
+                    // Branches and the program's end keep running for every
+                    // lane; what they pass runs for the lanes left.
+                    if (underEntry && i->flowKind == 0 && !i->target && !pixelExport(i)) guardUnderEntry(i, mode);
+                    continue;
+                }
                 const uint32_t n = b.predNum;
                 if (n < kDirectGuardLimit) {
                     IrPredSlot& g = i->pred[2];
@@ -1324,6 +1390,9 @@ struct Flattener {
                     i->target = f.blocks[i->targetSeq].firstIr;
         }
         if (f.predCount == 0) f.predCount = 1;
+        for (uint32_t bi = IR_FIRST_BLOCK; bi < end; ++bi)
+            underEntry |= live(f.blocks[bi]) && f.blocks[bi].flowKind == IR_FLOW_RETURN && f.blocks[bi].hasPred;
+        underEntry = underEntry && f.blocks[IR_ENTRY_BLOCK].hasEntryPred;
         // Predicates set in the function, and at the current branch.
         uint64_t largest = 0;
         for (uint32_t g = 0; g < p.funcCount; ++g) largest += p.functions[g].predCount;

@@ -622,23 +622,36 @@ TEST(RcmpNeedRecompile, EveryEndOfAVertexProgramKeepsItsMaskedDistances) {
         EXPECT_EQ(euField(t.words[k - 2], 0, 32), 0x2u);
     }
 
-    // The program's last end on the simulated GPU's interpreter, base and
-    // copy: bit 0 the clip distance not below zero, bit 1 the cull
-    // distance's, bit 8 the clip distance not a number.
+    // Each end on the simulated GPU's interpreter, base and copy: bit 0 the
+    // clip distance not below zero, bit 1 the cull distance's, bit 8 the
+    // clip distance not a number. A lane that returned keeps its end's word.
     std::vector<uint32_t> constants(1024);
     placeImmediates(t.c, constants);
-    const std::vector<uint32_t> inputs(16, 0);
-    const std::vector<uint32_t> base = runVertexProgram(t.c, constants, inputs);
-    ASSERT_FALSE(base.empty());
-    EXPECT_EQ(base[packed * 4], 0x3u);
+    const struct {
+        uint32_t first, second;  // v1.x, v1.y: the ifs that return
+        uint32_t base, rebuilt;
+    } ends[] = {
+        {1, 0, 0x2, 0x2},  // clip -1, cull 2
+        {0, 1, 0x1, 0x0},  // clip 2, cull -1
+        {0, 0, 0x3, 0x2},  // clip 3, cull 4
+    };
     const ScmShaderInfo kept = t.c.info;
-    t.c.info.code = t.copy.code;
-    t.c.info.codeSize = t.copy.codeSize;
-    const std::vector<uint32_t> rebuilt = runVertexProgram(t.c, constants, inputs);
-    t.c.info.code = kept.code;
-    t.c.info.codeSize = kept.codeSize;
-    ASSERT_FALSE(rebuilt.empty());
-    EXPECT_EQ(rebuilt[packed * 4], 0x2u);
+    for (const auto& e : ends) {
+        SCOPED_TRACE(testing::Message() << "v1 = (" << e.first << ", " << e.second << ")");
+        std::vector<uint32_t> inputs(16, 0);
+        inputs[4] = e.first;
+        inputs[5] = e.second;
+        const std::vector<uint32_t> base = runVertexProgram(t.c, constants, inputs);
+        ASSERT_FALSE(base.empty());
+        EXPECT_EQ(base[packed * 4], e.base);
+        t.c.info.code = t.copy.code;
+        t.c.info.codeSize = t.copy.codeSize;
+        const std::vector<uint32_t> rebuilt = runVertexProgram(t.c, constants, inputs);
+        t.c.info.code = kept.code;
+        t.c.info.codeSize = kept.codeSize;
+        ASSERT_FALSE(rebuilt.empty());
+        EXPECT_EQ(rebuilt[packed * 4], e.rebuilt);
+    }
 }
 
 // The user clip planes go in front of every export of the position, and
