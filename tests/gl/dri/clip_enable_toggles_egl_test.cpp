@@ -81,21 +81,7 @@ protected:
         openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
     }
     GLuint program(const char* vertex, const char* fragment) const {
-        const GLuint p = g->glCreateProgram();
-        for (const auto& [type, text] :
-             std::vector<std::pair<GLenum, const char*>>{{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
-            const GLuint s = g->shader(type, text);
-            if (!s) return 0;
-            g->glAttachShader(p, s);
-        }
-        g->glBindAttribLocation(p, 0, "position");
-        g->glLinkProgram(p);
-        GLint ok = 0;
-        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        char log[512] = {};
-        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        EXPECT_EQ(ok, 1) << log;
-        return ok ? p : 0;
+        return linkStages({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}});
     }
     // Distances 0 and 1 (planes 0 and 1) as the enables' two low bits.
     void enable(uint32_t enables) const {

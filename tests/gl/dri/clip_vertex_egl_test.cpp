@@ -84,22 +84,7 @@ protected:
         dritest::EglSessionTest::SetUp();
         openWindow(dritest::kEglCompat, kWidth, kHeight, 1);
     }
-    GLuint program(const std::vector<std::pair<GLenum, const char*>>& stages) const {
-        const GLuint p = g->glCreateProgram();
-        for (const auto& [type, text] : stages) {
-            const GLuint s = g->shader(type, text);
-            if (!s) return 0;
-            g->glAttachShader(p, s);
-        }
-        g->glBindAttribLocation(p, 0, "position");
-        g->glLinkProgram(p);
-        GLint ok = 0;
-        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        char log[512] = {};
-        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        EXPECT_EQ(ok, 1) << log;
-        return ok ? p : 0;
-    }
+    GLuint program(const std::vector<std::pair<GLenum, const char*>>& stages) const { return linkStages(stages); }
     // A triangle over the whole window; the green pixels of the left and
     // the right half.
     std::pair<int, int> draw() {

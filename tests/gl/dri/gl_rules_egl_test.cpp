@@ -1023,6 +1023,41 @@ TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
 // n pixels takes counters 0 to n - 1, from its first vertex on (a line that
 // runs left or down keeps its first pixel and leaves its last). Rows from
 // the top: '#' drawn, '.' not.
+// A white pen over a cleared RGBA8 framebuffer object of the size, drawn in
+// window coordinates, with the debug output on.
+void openStippleTarget(Gl& gl, int width, int height, GLuint* fb, GLuint* rb) {
+    gl.glGenFramebuffers(1, fb);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, *fb);
+    gl.glGenRenderbuffers(1, rb);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *rb);
+    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.glViewport(0, 0, width, height);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glOrtho(0, width, 0, height, -1, 1);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glColor4f(1, 1, 1, 1);
+    gl.glEnable(GL_DEBUG_OUTPUT);
+}
+
+// The driver's word on lines it cannot stipple (its id 4), as many as the
+// log holds.
+int unstippledMessages(Gl& gl) {
+    int n = 0;
+    GLenum source = 0, type = 0, severity = 0;
+    GLuint id = 0;
+    GLsizei length = 0;
+    char text[512];
+    while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
+        n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
+    return n;
+}
+
 TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
     const dritest::EglApi debugCompat{"compatibility, debug",
                                       EGL_OPENGL_API,
@@ -1066,35 +1101,8 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
         "................................................",
     };
     GLuint fb = 0, rb = 0;
-    gl.glGenFramebuffers(1, &fb);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    gl.glGenRenderbuffers(1, &rb);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl.glViewport(0, 0, kWidth, kHeight);
-    gl.glMatrixMode(GL_PROJECTION);
-    gl.glLoadIdentity();
-    gl.glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    gl.glMatrixMode(GL_MODELVIEW);
-    gl.glLoadIdentity();
-    gl.glClearColor(0, 0, 0, 0);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glColor4f(1, 1, 1, 1);
-    gl.glEnable(GL_DEBUG_OUTPUT);
-    // The driver's word on lines it cannot stipple (its id 4), as many as
-    // the log holds.
-    auto unstippled = [&] {
-        int n = 0;
-        GLenum source = 0, type = 0, severity = 0;
-        GLuint id = 0;
-        GLsizei length = 0;
-        char text[512];
-        while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
-            n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
-        return n;
-    };
+    ASSERT_NO_FATAL_FAILURE(openStippleTarget(gl, kWidth, kHeight, &fb, &rb));
+    auto unstippled = [&] { return unstippledMessages(gl); };
     unstippled();
     gl.glEnable(GL_LINE_STIPPLE);
     for (const Case& c : cases) {
@@ -1193,33 +1201,8 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     constexpr int kWidth = 64, kHeight = 26;
     constexpr GLushort kPattern = 0x3C7B;
     GLuint fb = 0, rb = 0, eb = 0;
-    gl.glGenFramebuffers(1, &fb);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    gl.glGenRenderbuffers(1, &rb);
-    gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    gl.glViewport(0, 0, kWidth, kHeight);
-    gl.glMatrixMode(GL_PROJECTION);
-    gl.glLoadIdentity();
-    gl.glOrtho(0, kWidth, 0, kHeight, -1, 1);
-    gl.glMatrixMode(GL_MODELVIEW);
-    gl.glLoadIdentity();
-    gl.glClearColor(0, 0, 0, 0);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-    gl.glColor4f(1, 1, 1, 1);
-    gl.glEnable(GL_DEBUG_OUTPUT);
-    auto unstippled = [&] {
-        int n = 0;
-        GLenum source = 0, type = 0, severity = 0;
-        GLuint id = 0;
-        GLsizei length = 0;
-        char text[512];
-        while (gl.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
-            n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
-        return n;
-    };
+    ASSERT_NO_FATAL_FAILURE(openStippleTarget(gl, kWidth, kHeight, &fb, &rb));
+    auto unstippled = [&] { return unstippledMessages(gl); };
     unstippled();
     gl.glGenBuffers(1, &eb);
     gl.glEnableClientState(GL_VERTEX_ARRAY);

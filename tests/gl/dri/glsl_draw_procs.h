@@ -11,6 +11,8 @@
 #include <GL/glcorearb.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tests/gl/dri/egl_session.h"
 
@@ -97,6 +99,26 @@ protected:
         g.reset();
         window.reset();
         EglSessionTest::TearDown();
+    }
+
+    // The stages' shaders linked into a program with generic attribute 0
+    // named "position"; 0 (and a failed expectation with the link's log)
+    // when a shader did not compile or the link failed.
+    GLuint linkStages(const std::vector<std::pair<GLenum, const char*>>& stages) const {
+        const GLuint p = g->glCreateProgram();
+        for (const auto& [type, text] : stages) {
+            const GLuint s = g->shader(type, text);
+            if (!s) return 0;
+            g->glAttachShader(p, s);
+        }
+        g->glBindAttribLocation(p, 0, "position");
+        g->glLinkProgram(p);
+        GLint ok = 0;
+        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        char log[512] = {};
+        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        EXPECT_EQ(ok, 1) << log;
+        return ok ? p : 0;
     }
 
     std::unique_ptr<EglWindow> window;

@@ -91,21 +91,7 @@ class RebuiltVertexProgramsEgl : public dritest::GlslDrawTest<Gl> {
 protected:
     void open(const dritest::EglApi& api) { openWindow(api, kWidth, kHeight, 1); }
     GLuint program(const char* vertex, const char* fragment) const {
-        const GLuint p = g->glCreateProgram();
-        for (const auto& [type, text] :
-             std::vector<std::pair<GLenum, const char*>>{{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
-            const GLuint s = g->shader(type, text);
-            if (!s) return 0;
-            g->glAttachShader(p, s);
-        }
-        g->glBindAttribLocation(p, 0, "position");
-        g->glLinkProgram(p);
-        GLint ok = 0;
-        g->glGetProgramiv(p, GL_LINK_STATUS, &ok);
-        char log[512] = {};
-        g->glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        EXPECT_EQ(ok, 1) << log;
-        return ok ? p : 0;
+        return linkStages({{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}});
     }
     // Two triangles over the window.
     void drawQuad() {
