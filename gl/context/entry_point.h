@@ -20,11 +20,13 @@ constexpr size_t kContextCallSerialAt = offsetof(GLContext, callSerial);
 // copy or a patched slot takes effect at the very next call. It reads the
 // dispatch library's thread-local directly (current_context.h), as the entry
 // function does after it. No test for a missing context: the screen's table
-// is installed only while one is current. Every call counts itself in the
-// context's call serial, which the draw path reads to know that no other
-// command came between two draws. The few entry functions
+// is installed only while one is current. Every call jumped to counts itself
+// in the context's call serial, which the draw path reads to know that no
+// other command came between two draws. The few entry functions
 // in_place_entries.h names have their work done here when the slot holds
-// them, with the context this lookup found, instead of being jumped to.
+// them, with the context this lookup found, instead of being jumped to; that
+// work (the clear colour's store and mark, the error taken) changes nothing
+// a draw reads, so it is not counted, and a draw after it may still replay.
 template <int Slot, typename Signature>
 struct GLEntryPoint_;
 
@@ -45,7 +47,6 @@ struct GLEntryPoint_<Slot, Result(Args...)> {
 private:
     __attribute__((always_inline)) static Result pass(GLContext* current, Args... args) {
         char* context = reinterpret_cast<char*>(current);
-        ++*reinterpret_cast<uint64_t*>(context + kContextCallSerialAt);
         const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
         const DispatchEntry entry =
             *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));
@@ -53,6 +54,7 @@ private:
             if (__builtin_expect(entry == GLInPlaceEntry<Slot>::entry(), 1))
                 return GLInPlaceEntry<Slot>::work(current, args...);
         }
+        ++*reinterpret_cast<uint64_t*>(context + kContextCallSerialAt);
         return reinterpret_cast<Result (*)(Args...)>(entry)(args...);
     }
 

@@ -73,10 +73,10 @@ TEST_F(InPlaceWork, TheClearColourIsStoredAndMarkedWhereTheSlotHoldsItsEntry) {
         g_reachedSlot = -1;
         const uint64_t serial = context_->callSerial;
         clearColor(0.25f, 0.5f, -2.0f, 3.0f);
-        EXPECT_EQ(context_->callSerial, serial + 1) << c.what;
+        const bool inPlace = c.jumped == 0 && c.reached < 0;
+        EXPECT_EQ(context_->callSerial, serial + (inPlace ? 0 : 1)) << c.what << ": only a jump is counted";
         EXPECT_EQ(g_jumpedTo, c.jumped) << c.what;
         EXPECT_EQ(g_reachedSlot, c.reached) << c.what;
-        const bool inPlace = c.jumped == 0 && c.reached < 0;
         float stored[4];
         memcpy(stored, context_->state.colorBuffer.clearColor, sizeof stored);
         EXPECT_EQ(stored[0], inPlace ? 0.25f : 0.0f) << c.what;
@@ -105,7 +105,7 @@ TEST_F(InPlaceWork, TheErrorIsTakenWhereTheSlotHoldsItsEntry) {
     EXPECT_EQ(getError(), GLenum(kGLInvalidEnum));
     EXPECT_EQ(context_->pendingError, kGLNoError);
     EXPECT_EQ(getError(), GLenum(kGLNoError));
-    EXPECT_EQ(context_->callSerial, serial + 2);
+    EXPECT_EQ(context_->callSerial, serial) << "the error taken in place is not counted";
     // Between glBegin and glEnd the query answers 0 and leaves its own
     // error, or the one already pending.
     context_->beginEnd = kBeginEndInside;

@@ -1143,8 +1143,9 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
     ASSERT_NE(rig.gl, nullptr);
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto isEnabled = glProcOf<GLboolean (*)(GLenum)>("glIsEnabled");
     auto flush = glProcOf<void (*)()>("glFlush");
-    ASSERT_TRUE(drawArrays && getError && flush);
+    ASSERT_TRUE(drawArrays && getError && isEnabled && flush);
     const GLuint vbo = bindAssemblyTriangle();
     ASSERT_NE(vbo, 0u);
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
@@ -1161,14 +1162,18 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
         bool lastSetUp = false;
     };
     constexpr uint32_t kFenceWrites[] = {0x81000101, 0x82400201};
-    // Five draws of a triangle from `first`, glGetError before each when
-    // asked; the mark is planted before the last.
-    const auto run = [&](bool between, GLint first) {
+    // Five draws of a triangle from `first`, with a query before each
+    // (glIsEnabled, counted as any call), or glGetError, whose work the
+    // entry point does in place and which changes nothing a draw reads, or
+    // nothing; the mark is planted before the last.
+    enum Between { kNothing, kQuery, kInPlace };
+    const auto run = [&](Between between, GLint first) {
         Run out;
         flush();
         const uint32_t start = simGpuSubmissionCount();
         for (int i = 0; i < 5; ++i) {
-            if (between) getError();
+            if (between == kQuery) isEnabled(GL_BLEND);
+            if (between == kInPlace) getError();
             if (i == 4) changedStages |= kPlanted;
             drawArrays(GL_TRIANGLES, first, 3);
         }
@@ -1187,12 +1192,16 @@ TEST_F(DrawCallsEgl, TheSameDrawWithNothingCalledBetweenKeepsTheSetUpOfTheDrawBe
         }
         return out;
     };
-    const Run kept = run(false, 0);
-    const Run setUp = run(true, 0);
+    const Run kept = run(kNothing, 0);
+    const Run setUp = run(kQuery, 0);
+    const Run inPlace = run(kInPlace, 0);
     EXPECT_FALSE(kept.lastSetUp) << "nothing was called between the last two draws";
-    EXPECT_TRUE(setUp.lastSetUp) << "glGetError came between the last two draws";
+    EXPECT_TRUE(setUp.lastSetUp) << "glIsEnabled came between the last two draws";
+    EXPECT_FALSE(inPlace.lastSetUp) << "glGetError changes nothing a draw reads";
     ASSERT_EQ(kept.draws.size(), 4u);
     ASSERT_EQ(setUp.draws.size(), 4u);
+    ASSERT_EQ(inPlace.draws.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(inPlace.draws[i], kept.draws[i]) << "draw " << i + 1;
     ASSERT_GT(hw->drawReplay.wordCount, 0u);
     // Draws 2 to 4 (entries 1 to 3): the third draw keeps its state words,
     // the ones after it stand on them.

@@ -56,7 +56,9 @@ TEST_F(InPlaceEntriesEgl, TheClearColourAndTheErrorInEveryKindOfContext) {
         const uint64_t serial = context->callSerial;
         gl.glClearColor(0.25f, 0.5f, -0.75f, 2.0f);
         expectColour(context, {0.25f, 0.5f, -0.75f, 2.0f}, k.api->what);
-        EXPECT_EQ(context->callSerial, serial + 1) << k.api->what << ": the call is counted";
+        // Work done in place changes nothing a draw reads, so it leaves the
+        // serial the clean-draw test reads; a jump to an entry counts.
+        EXPECT_EQ(context->callSerial, serial + (k.mirrors ? 1 : 0)) << k.api->what << ": the call's count";
         EXPECT_TRUE(context->hwDirty.groups & DIRTY_CLEAR_VALUES) << k.api->what;
         EXPECT_EQ(context->hwDirty.clearBits, uint8_t(CLEAR_COLOR)) << k.api->what;
         EXPECT_EQ(bool(context->swDirty.groups & DIRTY_CLEAR_VALUES), k.mirrors) << k.api->what;
