@@ -605,29 +605,26 @@ private:
         }
         // A pattern of no bits draws no edge of the polygon.
         if (pattern_ == 0) return true;
+        // The triangle and corner each edge of the polygon starts at.
+        holder_.assign(n, UINT32_MAX);
+        for (uint32_t i = 0; i < tris_.size(); ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                if (tris_[i][(k + 1) % 3] == (tris_[i][k] + 1) % n) holder_[tris_[i][k]] = 3 * i + k;
         float counter = 0;
         for (uint32_t e = 0; e < n; ++e) {
-            const uint32_t j = (start + e) % n, next = (j + 1) % n;
-            if (!shows_[j]) continue;
+            const uint32_t j = (start + e) % n;
+            if (!shows_[j] || holder_[j] == UINT32_MAX) continue;
             float a[4], b[4];
             window(uint32_t(poly_[j]), a);
-            window(uint32_t(poly_[next]), b);
+            window(uint32_t(poly_[(j + 1) % n]), b);
             const float end = counter + hwXfbLineDistance(a, b);
-            for (const auto& t : tris_) {
-                uint8_t boundary[3] = {};
-                float at[3] = {counter, counter, counter};
-                bool holds = false;
-                for (uint32_t k = 0; k < 3; ++k) {
-                    if (t[k] != j || t[(k + 1) % 3] != next) continue;
-                    boundary[k] = 1;
-                    at[(k + 1) % 3] = end;
-                    holds = true;
-                }
-                if (!holds) continue;
-                copy(t, provoking, boundary, at);
-                c_->gatherStippled = 1;
-                break;
-            }
+            const uint32_t k = holder_[j] % 3;
+            uint8_t boundary[3] = {};
+            float at[3] = {counter, counter, counter};
+            boundary[k] = 1;
+            at[(k + 1) % 3] = end;
+            copy(tris_[holder_[j] / 3], provoking, boundary, at);
+            c_->gatherStippled = 1;
             counter = end;
         }
         return true;
@@ -738,6 +735,7 @@ private:
     std::vector<int64_t> poly_;
     std::vector<std::array<uint32_t, 3>> tris_;
     std::vector<uint8_t> shows_;
+    std::vector<uint32_t> holder_;
     std::vector<uint8_t> edges_;
 };
 
