@@ -111,16 +111,14 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
-// A vertex the draw's lines would need at two distances (a shared end of
-// two indexed GL_LINES segments, the first vertex of an indexed line loop
-// or of one of several loops), and the edges of polygons, get no distances
-// from the stipple capture: such a draw goes out without the stipple, and
-// says so.
+// Lines the stipple capture could not measure (the primitives of a
+// geometry or tessellation stage, vertices past the captured ones, copies
+// that found no memory) go out without the stipple, and say so.
 void unstippledLines(GLContext* context) {
     constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
     static const char kText[] =
-        "line stipple: the lines of this draw (a vertex shared by two indexed segments, an indexed line loop, "
-        "several line loops or polygon edges) are drawn without their stipple";
+        "line stipple: the lines of this draw could not be measured and are drawn without "
+        "their stipple";
     debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
 
@@ -191,16 +189,19 @@ private:
 
 // The lines of a draw whose vertices the stipple capture gathered go out
 // as an unindexed GL_LINES draw of the gathered copies, every end with its
-// own distance. The draw's own description comes back after the pass.
-class GatherAsLines {
+// own distance, and polygon edges as an unindexed GL_TRIANGLES draw of
+// their triangle copies. The draw's own description comes back after the
+// pass.
+class GatheredDraw {
 public:
-    GatherAsLines(GLContext* context, HwContext* hw) : context_(context), hw_(hw) {}
-    ~GatherAsLines() { restore(); }
-    GatherAsLines(const GatherAsLines&) = delete;
-    GatherAsLines& operator=(const GatherAsLines&) = delete;
+    GatheredDraw(GLContext* context, HwContext* hw) : context_(context), hw_(hw) {}
+    ~GatheredDraw() { restore(); }
+    GatheredDraw(const GatheredDraw&) = delete;
+    GatheredDraw& operator=(const GatheredDraw&) = delete;
 
     static bool applies(const HwContext* hw) {
-        return hwXfbLineDistancesReady(hw) && hw->vertexCapture->gatherCount != 0;
+        const HwVertexCapture* c = hw->vertexCapture;
+        return hwXfbLineDistancesReady(hw) && (c->gatherCount != 0 || c->gatherPolygons);
     }
 
     void begin() {
@@ -208,7 +209,8 @@ public:
         saved_ = d;
         active_ = true;
         count_ = int32_t(hw_->vertexCapture->gatherCount);
-        d.primitive = kGlLines;
+        const uint32_t primitive = hw_->vertexCapture->gatherPolygons ? kGlTriangles : kGlLines;
+        d.primitive = primitive;
         d.indexCountPtr = nullptr;
         d.baseVertexPtr = nullptr;
         d.firsts = &zero_;
@@ -216,7 +218,7 @@ public:
         d.subDrawCount = 1;
         d.first = 0;
         d.last = count_;
-        hw_->draw.primitiveMode = kGlLines;
+        hw_->draw.primitiveMode = primitive;
         hw_->drawPath.stippleGathered = 1;
         hw_->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
     }
@@ -362,12 +364,18 @@ intptr_t hwDrawDispatch(GLContext* context) {
         const uint32_t primitive = context->draw.primitive;
         const bool afterCapture = p > 0 && passes[p - 1] == HW_DRAW_LINE_STIPPLE && kind == HW_DRAW_NORMAL;
         LoopAsStrip loop(context, hw);
-        GatherAsLines gathered(context, hw);
-        const bool gatherApplies = afterCapture && GatherAsLines::applies(hw);
+        GatheredDraw gathered(context, hw);
+        const bool gatherApplies = afterCapture && GatheredDraw::applies(hw);
         const bool loopApplies = afterCapture && !gatherApplies && LoopAsStrip::applies(context);
-        hw->drawPath.stippledLines =
+        const bool measured =
             afterCapture && hwXfbLineDistancesReady(hw) && (primitive != kGlLineLoop || loopApplies || gatherApplies);
-        if (afterCapture && !hw->drawPath.stippledLines) unstippledLines(context);
+        const HwVertexCapture* capture = hw->vertexCapture;
+        const bool polygonEdges = gatherApplies && capture->gatherPolygons;
+        // Polygon edges that all stay hidden leave nothing to draw, and
+        // faces drawn filled or as points alone need no stipple.
+        if (polygonEdges && capture->gatherCount == 0) continue;
+        hw->drawPath.stippledLines = measured && (!polygonEdges || capture->gatherStippled);
+        if (afterCapture && !measured) unstippledLines(context);
         if (loopApplies) loop.begin();
         if (gatherApplies) gathered.begin();
         if (counterDump && hw->part.service) {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -334,9 +335,15 @@ int grow(T*& array, uint64_t& size, uint64_t bytes, bool zeroed) {
     return 1;
 }
 
-bool lineWalkKnows(uint32_t primitive) {
+bool polygonPrimitive(uint32_t primitive) { return primitive >= GL_TRIANGLES && primitive <= GL_POLYGON; }
+
+// The walk follows the lines of the draw as the vertex stage hands them to
+// the rasterizer: the primitives a geometry or tessellation stage makes in
+// their place are not known here.
+bool lineWalkKnows(const HwContext* hw, uint32_t primitive) {
+    if (hw->draw.geometryShader || hw->draw.tessEvalShader) return false;
     return primitive == GL_LINES || primitive == GL_LINE_STRIP || primitive == GL_LINE_LOOP ||
-           primitive == GL_LINES_ADJACENCY || primitive == GL_LINE_STRIP_ADJACENCY;
+           primitive == GL_LINES_ADJACENCY || primitive == GL_LINE_STRIP_ADJACENCY || polygonPrimitive(primitive);
 }
 
 // The distances of a stipple capture. Each vertex takes the distance its
@@ -348,6 +355,12 @@ bool lineWalkKnows(uint32_t primitive) {
 // loop that its closing line reaches again) cannot have both: the main
 // pass then draws the segments as independent lines over copies of their
 // vertices (gathered), each end with its own distance.
+// The edges of polygons drawn as lines are always gathered, as triangles:
+// GL starts the pattern again at each polygon and runs it on along the
+// polygon's edges in their order, and a triangle copy that shows only one
+// edge gives the chip that edge's two ends at their own distances, while
+// the chip keeps deciding the face, the culling, the clipping and the
+// polygon offset of the lines as for any polygon in line mode.
 class LineDistanceWalk {
 public:
     LineDistanceWalk(GLContext* context, HwVertexCapture* c, const uint8_t* captured, uint32_t held)
@@ -361,6 +374,10 @@ public:
 
     bool run(HwContext* hw) {
         c_->gatherCount = 0;
+        polygons_ = polygonPrimitive(d_.primitive);
+        c_->gatherPolygons = polygons_ ? 1 : 0;
+        c_->gatherStippled = 0;
+        if (polygons_) preparePolygons();
         if (count_ <= first_) return true;
         given_.assign(count_, 0);
         const uint32_t primitive = d_.primitive;
@@ -380,6 +397,7 @@ public:
             }
         }
         if (!walked) return false;
+        if (polygons_) return gather();
         // A single loop of an unindexed draw goes out as a strip whose last
         // vertex repeats the first: the closing line's end takes the place
         // past the captured vertices.
@@ -428,6 +446,7 @@ private:
 
     // The lines of one run of vertices without a restart in it.
     bool walkPiece(uint32_t primitive) {
+        if (polygons_) return walkPolygons(primitive);
         const size_t n = piece_.size();
         if (primitive == GL_LINES) {
             for (size_t i = 0; i + 1 < n; i += 2)
@@ -497,29 +516,202 @@ private:
         kept = distance;
     }
 
+    // The polygons of one run of vertices, each as its vertices in GL's
+    // order (places 0 to n - 1 of the run's vertices), split into the
+    // triangles the chip splits it into.
+    bool walkPolygons(uint32_t primitive) {
+        const size_t n = piece_.size();
+        // Triangles of lists, strips and fans: the provoking vertex's place,
+        // as the convention takes it.
+        auto triangle = [&](size_t a, size_t b, size_t c, uint32_t provokingFirst, bool flagged) {
+            poly_.assign({piece_[a], piece_[b], piece_[c]});
+            tris_.assign({{0, 1, 2}});
+            return polygon(2, provokingLast_ ? 2 : provokingFirst, flagged);
+        };
+        switch (primitive) {
+        case GL_TRIANGLES:
+            for (size_t i = 0; i + 2 < n; i += 3)
+                if (!triangle(i, i + 1, i + 2, 0, true)) return false;
+            return true;
+        case GL_TRIANGLE_STRIP:
+            // An odd triangle's first two vertices change places, which
+            // keeps the strip's winding; its provoking vertex is still the
+            // one of its place in the strip.
+            for (size_t i = 0; i + 2 < n; ++i)
+                if (!(i & 1 ? triangle(i + 1, i, i + 2, 1, false) : triangle(i, i + 1, i + 2, 0, false))) return false;
+            return true;
+        case GL_TRIANGLE_FAN:
+            for (size_t i = 0; i + 2 < n; ++i)
+                if (!triangle(0, i + 1, i + 2, 1, false)) return false;
+            return true;
+        case GL_QUADS:
+            for (size_t i = 0; i + 3 < n; i += 4) {
+                poly_.assign({piece_[i], piece_[i + 1], piece_[i + 2], piece_[i + 3]});
+                if (provokingLast_)
+                    tris_.assign({{0, 1, 3}, {1, 2, 3}});
+                else
+                    tris_.assign({{0, 1, 2}, {0, 2, 3}});
+                if (!polygon(3, provokingLast_ ? 3 : 0, true)) return false;
+            }
+            return true;
+        case GL_QUAD_STRIP:
+            // Quad j winds 2j, 2j + 1, 2j + 3, 2j + 2, its pattern starting
+            // at the edge from 2j + 3; quad strips take no edge flags.
+            for (size_t i = 0; i + 3 < n; i += 2) {
+                poly_.assign({piece_[i], piece_[i + 1], piece_[i + 3], piece_[i + 2]});
+                if (provokingLast_)
+                    tris_.assign({{0, 1, 2}, {3, 0, 2}});
+                else
+                    tris_.assign({{0, 1, 2}, {0, 2, 3}});
+                if (!polygon(2, provokingLast_ ? 2 : 0, false)) return false;
+            }
+            return true;
+        default:
+            // One polygon, a fan round its first vertex, which is its
+            // provoking vertex under either convention.
+            if (n < 3) return true;
+            poly_.assign(piece_.begin(), piece_.end());
+            tris_.clear();
+            for (uint32_t i = 1; i + 1 < n; ++i)
+                tris_.push_back(provokingLast_ ? std::array<uint32_t, 3>{i, i + 1, 0}
+                                               : std::array<uint32_t, 3>{0, i, i + 1});
+            return polygon(0, 0, true);
+        }
+    }
+
+    // One polygon of poly_, split into tris_. Its face picks the mode: in
+    // line mode the pattern starts at 0 at the edge from place `start` and
+    // counts on along each edge that shows (an edge whose first vertex's
+    // flag is false neither shows nor counts), each edge a copy of the
+    // triangle holding it that shows that edge alone; a face filled or
+    // drawn as points goes out as its triangles with their own edges.
+    bool polygon(uint32_t start, uint32_t provoking, bool flagged) {
+        const uint32_t n = uint32_t(poly_.size());
+        for (int64_t v : poly_)
+            if (!inRange(v)) return false;
+        shows_.assign(n, 1);
+        for (uint32_t j = 0; flagged && j < n; ++j) shows_[j] = edgeFlag(poly_[j]);
+        if (!lineFace()) {
+            for (const auto& t : tris_) {
+                uint8_t boundary[3];
+                for (uint32_t k = 0; k < 3; ++k) {
+                    const bool edge = t[(k + 1) % 3] == (t[k] + 1) % n;
+                    boundary[k] = edge && shows_[t[k]];
+                }
+                const float at[3] = {onDistance_, onDistance_, onDistance_};
+                copy(t, provoking, boundary, at);
+            }
+            return true;
+        }
+        // A pattern of no bits draws no edge of the polygon.
+        if (pattern_ == 0) return true;
+        // The triangle and corner each edge of the polygon starts at.
+        holder_.assign(n, UINT32_MAX);
+        for (uint32_t i = 0; i < tris_.size(); ++i)
+            for (uint32_t k = 0; k < 3; ++k)
+                if (tris_[i][(k + 1) % 3] == (tris_[i][k] + 1) % n) holder_[tris_[i][k]] = 3 * i + k;
+        float counter = 0;
+        for (uint32_t e = 0; e < n; ++e) {
+            const uint32_t j = (start + e) % n;
+            if (!shows_[j] || holder_[j] == UINT32_MAX) continue;
+            float a[4], b[4];
+            window(uint32_t(poly_[j]), a);
+            window(uint32_t(poly_[(j + 1) % n]), b);
+            const float end = counter + hwXfbLineDistance(a, b);
+            const uint32_t k = holder_[j] % 3;
+            uint8_t boundary[3] = {};
+            float at[3] = {counter, counter, counter};
+            boundary[k] = 1;
+            at[(k + 1) % 3] = end;
+            copy(tris_[holder_[j] / 3], provoking, boundary, at);
+            c_->gatherStippled = 1;
+            counter = end;
+        }
+        return true;
+    }
+
+    // A triangle of places t, turned so that the provoking vertex's place
+    // comes where the convention looks for it in a list of triangles (a
+    // turn keeps the winding), each corner with its edge flag and distance.
+    void copy(const std::array<uint32_t, 3>& t, uint32_t provoking, const uint8_t* boundary, const float* at) {
+        uint32_t turn = 0;
+        while (turn < 3 && t[(turn + (provokingLast_ ? 2 : 0)) % 3] != provoking) ++turn;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t from = (turn + k) % 3;
+            order_.push_back(uint32_t(poly_[t[from]]));
+            ends_.push_back(at[from]);
+            edges_.push_back(boundary[from]);
+        }
+    }
+
+    // Whether the polygon of poly_ is drawn as lines: the face its window
+    // area gives (GL's lower-left window, counter-clockwise positive) picks
+    // the mode where the two faces differ.
+    bool lineFace() const {
+        const PolygonState& state = context_->state.polygon;
+        if (state.frontMode == state.backMode) return state.frontMode == GL_LINE;
+        double area = 0;
+        const size_t n = poly_.size();
+        for (size_t k = 0; k < n; ++k) {
+            float p[4], q[4];
+            clipPosition(uint32_t(poly_[k]), p);
+            clipPosition(uint32_t(poly_[(k + 1) % n]), q);
+            area += double(p[0]) / p[3] * (double(q[1]) / q[3]) - double(q[0]) / q[3] * (double(p[1]) / p[3]);
+        }
+        if (context_->state.clipControl.origin == GL_UPPER_LEFT) area = -area;
+        const bool front = (area > 0) == (state.frontFace == GL_CCW);
+        return (front ? state.frontMode : state.backMode) == GL_LINE;
+    }
+
+    // The draw's own edge flag of a vertex (by its place in the capture).
+    uint8_t edgeFlag(int64_t v) const {
+        if (!d_.edgeFlags) return hwDrawHidesEveryEdge(context_) ? 0 : 1;
+        return d_.edgeFlags[uint64_t(v + c_->pointStart) * hwDrawEdgeFlagStride(context_)] ? 1 : 0;
+    }
+
+    // The stipple and convention the polygon walk reads.
+    void preparePolygons() {
+        provokingLast_ = context_->state.lighting.provokingVertex != GL_FIRST_VERTEX_CONVENTION;
+        pattern_ = context_->state.line.stipplePattern;
+        const uint32_t factor = std::clamp<uint32_t>(context_->state.line.stippleRepeat, 1, 255);
+        // The filled faces of a pass with stippled edges take the distance
+        // of the pattern's first set bit: the kill keeps all their pixels.
+        onDistance_ = pattern_ ? float(uint32_t(__builtin_ctz(pattern_)) * factor) : 0.0f;
+    }
+
     // Every segment's two ends in drawing order: the vertices the main pass
-    // copies (by the index the chip would fetch) and their distances.
+    // copies (by the index the chip would fetch) and their distances. The
+    // triangles of polygon edges may be none (every edge hidden): the main
+    // pass then draws nothing.
     bool gather() {
         const uint64_t n = order_.size();
-        if (n == 0 || n > uint64_t(INT32_MAX) ||
+        if ((n == 0 && !polygons_) || n > uint64_t(INT32_MAX) ||
             !grow(c_->gatherOrder, c_->gatherOrderBytes, n * sizeof(uint32_t), false) ||
-            !grow(c_->lineDistances, c_->lineDistanceBytes, n * 4, false))
+            !grow(c_->lineDistances, c_->lineDistanceBytes, n * 4, false) ||
+            (polygons_ && !grow(c_->gatherEdges, c_->gatherEdgeBytes, n, false)))
             return false;
         for (uint64_t k = 0; k < n; ++k) {
             c_->gatherOrder[k] = order_[k] + c_->pointStart;
             c_->lineDistances[k] = ends_[k];
         }
+        if (polygons_ && n) memcpy(c_->gatherEdges, edges_.data(), size_t(n));
         c_->gatherCount = uint32_t(n);
         c_->gatherFirst = uint32_t(std::max(d_.first, 0));
         c_->gatherLast = uint32_t(std::max(d_.last, 0));
         return true;
     }
 
-    void window(uint32_t i, float* out) const {
+    void clipPosition(uint32_t i, float* position) const {
         const HwCaptureLayout& l = c_->objects[kCaptureStipple].layout;
-        float position[4] = {0, 0, 0, 1};
+        const float origin[4] = {0, 0, 0, 1};
+        memcpy(position, origin, sizeof origin);
         if (i < held_)
             memcpy(position, captured_ + uint64_t(i) * l.stride + l.offset[0], std::min<uint32_t>(l.size[0], 16));
+    }
+
+    void window(uint32_t i, float* out) const {
+        float position[4];
+        clipPosition(i, position);
         hwXfbViewportTransform(context_, position, out);
     }
 
@@ -535,6 +727,16 @@ private:
     std::vector<uint64_t> closing_;
     float closingDistance_ = 0;
     bool conflict_ = false;
+    // Polygon edges: the polygon being walked, its triangles (places in
+    // it), which of its edges show, every copy's edge flag.
+    bool polygons_ = false, provokingLast_ = true;
+    uint16_t pattern_ = 0;
+    float onDistance_ = 0;
+    std::vector<int64_t> poly_;
+    std::vector<std::array<uint32_t, 3>> tris_;
+    std::vector<uint8_t> shows_;
+    std::vector<uint32_t> holder_;
+    std::vector<uint8_t> edges_;
 };
 
 }  // namespace
@@ -672,7 +874,7 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
     // past the last.
     const bool loop = primitive == GL_LINE_LOOP;
     if (!grow(c->lineDistances, c->lineDistanceBytes, (uint64_t(count) + (loop ? 1 : 0)) * 4, true)) return;
-    if (!lineWalkKnows(primitive)) return;
+    if (!lineWalkKnows(hw, primitive)) return;
     HwBufferLockRequest lock{o.buffer, HW_LOCK_READ, nullptr};
     if (!l.present[0] || !hwBufferLock(hw, &lock)) return;
     LineDistanceWalk walk(context, c, static_cast<const uint8_t*>(lock.pointer),
@@ -696,6 +898,7 @@ void hwXfbDestroyCapture(HwContext* hw) {
     free(c->raw);
     free(c->lineDistances);
     free(c->gatherOrder);
+    free(c->gatherEdges);
     free(c);
     hw->vertexCapture = nullptr;
 }

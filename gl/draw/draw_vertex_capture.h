@@ -83,6 +83,16 @@ struct HwVertexCapture {
     uint32_t gatherCount;
     // The draw's own vertex range, which the copies are taken from.
     uint32_t gatherFirst, gatherLast;
+    // The edges of polygons drawn as lines: the list is of triangles
+    // (gatherCount / 3, an empty list drawing nothing), each copy a
+    // triangle of the draw that shows one edge of its polygon (or, in a
+    // face drawn filled or as points, a triangle with its own edges), and
+    // gatherEdges holds every copy's edge flag. gatherStippled: some copy
+    // shows a stippled edge (else the pass needs no stipple at all).
+    uint8_t gatherPolygons;
+    uint8_t gatherStippled;
+    uint8_t* gatherEdges;
+    uint64_t gatherEdgeBytes;
 };
 
 // Sets up the selection and feedback capture of the draw (the emit step).

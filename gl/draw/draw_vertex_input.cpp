@@ -234,19 +234,18 @@ public:
     // start: room for vertices 0 to the range's end, as a stream's upload
     // has (the draw's pointer is its vertex 0). A draw without per-vertex
     // flags whose current flag is false hides every edge alike.
+    // The copies of a polygon-edge pass carry the flags the stipple walk
+    // gave them, whatever the draw's own.
     void edgeFlags() {
-        const bool off = hwDrawHidesEveryEdge(c_);
-        if ((!d_.edgeFlags && !off) || next_ >= kHwInputBindings || d_.last <= 0) return;
+        const bool off = hwDrawHidesEveryEdge(c_) && !polygonCopies();
+        if ((!d_.edgeFlags && !off && !polygonCopies()) || next_ >= kHwInputBindings || d_.last <= 0) return;
         const uint32_t binding = next_++;
         element(kEdgeFlagSlot, binding, HSF_R8_UINT, 0, 0, true);
         add({off ? EntryKind::EdgeFlagsOff : EntryKind::EdgeFlags, binding, nullptr, nullptr, uint64_t(d_.last), 1});
     }
 
     void copyEdgeFlags(uint8_t* at, uint64_t count) const {
-        uint32_t stride = 1;
-        if (d_.layoutKind == kDrawLayoutArrays)
-            if (const VertexArrayState* arrays = currentVertexArray(c_))
-                stride = std::max<uint32_t>(arrays->attribs[kAttribEdgeFlag].stride, 1);
+        const uint32_t stride = hwDrawEdgeFlagStride(c_);
         // The flags before the draw's first vertex are never read: their
         // place in the block stays, as a stream's does.
         const uint64_t first = d_.first > 0 ? std::min<uint64_t>(uint64_t(d_.first), count) : 0;
@@ -406,6 +405,11 @@ private:
                                e.kind == EntryKind::EdgeFlags || e.kind == EntryKind::PointSizes;
         if (!perVertex || (e.stream && e.stream->divisor != 0)) return false;
         const HwVertexCapture& c = *hw_->vertexCapture;
+        if (e.kind == EntryKind::EdgeFlags && polygonCopies()) {
+            memset(at, 0, size_t(e.size));
+            memcpy(at, c.gatherEdges, size_t(std::min<uint64_t>(c.gatherCount, e.size)));
+            return true;
+        }
         uint64_t step = e.stride;
         if (e.kind == EntryKind::EdgeFlags) step = 1;
         if (e.kind == EntryKind::PointSizes) step = 4;
@@ -447,6 +451,8 @@ private:
         }
         return true;
     }
+
+    bool polygonCopies() const { return gather_ && hw_->vertexCapture->gatherPolygons; }
 
     struct Repack {
         const VertexBinding* stream;
@@ -681,6 +687,12 @@ void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw) {
     hw->drawPath.vertexInput.inputsValid = context->currentValueAttribMask && currentValuesInProgram(context) ? 0 : 1;
 }
 
+uint32_t hwDrawEdgeFlagStride(const GLContext* context) {
+    if (context->draw.layoutKind != kDrawLayoutArrays) return 1;
+    const VertexArrayState* arrays = currentVertexArray(context);
+    return arrays ? std::max<uint32_t>(arrays->attribs[kAttribEdgeFlag].stride, 1) : 1;
+}
+
 bool hwDrawHidesEveryEdge(const GLContext* context) {
     if (context->draw.edgeFlags || !(context->consumedAttribMask & (1u << kAttribEdgeFlag))) return false;
     const CurrentAttribSlot* current = context->state.current.attribs;
@@ -693,7 +705,9 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
     const VertexArrayContext* arrays = vertexArraysOf(context);
     // The raster reads each vertex's edge flag from its input slot while
     // the key's edge-flag bit is on: only for a draw that has them.
-    const bool edgeFlags = d.edgeFlags != nullptr || hwDrawHidesEveryEdge(context);
+    const HwVertexCapture* capture = hw->vertexCapture;
+    const bool polygonCopies = hw->drawPath.stippleGathered && capture && capture->gatherPolygons;
+    const bool edgeFlags = d.edgeFlags != nullptr || hwDrawHidesEveryEdge(context) || polygonCopies;
     if (((hw->draw.vertexShaderKey & kHwVertexKeyEdgeFlag) != 0) != edgeFlags) {
         hw->draw.vertexShaderKey ^= kHwVertexKeyEdgeFlag;
         hw->dirty.rasterDirty[4] |= 0x01;

@@ -39,6 +39,8 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw);
 // of their own: the mode uses edge flags, the draw gives none, and the
 // current flag is false.
 bool hwDrawHidesEveryEdge(const GLContext* context);
+// Bytes between two vertices' edge flags in the draw's flag array.
+uint32_t hwDrawEdgeFlagStride(const GLContext* context);
 // Rebinds the streams of an unchanged vertex-array draw, comparing before
 // storing; nothing is uploaded.
 void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw);

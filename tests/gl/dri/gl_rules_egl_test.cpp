@@ -118,6 +118,10 @@ struct Gl {
     GL_PROC1(glReadPixels);
     GL_PROC1(glProvokingVertex);
     GL_PROC1(glLineStipple);
+    GL_PROC1(glEdgeFlagPointer);
+    GL_PROC1(glCullFace);
+    GL_PROC1(glPolygonOffset);
+    GL_PROC1(glDepthFunc);
     GL_PROC1(glGetShaderiv);
     GL_PROC1(glDeleteShader);
     GL_PROC1(glRectf);
@@ -1025,13 +1029,19 @@ TEST_F(GlRulesEgl, RasterPositionsTakeTextureCoordinatesAndDistance) {
 // the top: '#' drawn, '.' not.
 // A white pen over a cleared RGBA8 framebuffer object of the size, drawn in
 // window coordinates, with the debug output on.
-void openStippleTarget(Gl& gl, int width, int height, GLuint* fb, GLuint* rb) {
+// depth: a 24-bit depth buffer too, in rb[1].
+void openStippleTarget(Gl& gl, int width, int height, GLuint* fb, GLuint* rb, bool depth = false) {
     gl.glGenFramebuffers(1, fb);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, *fb);
-    gl.glGenRenderbuffers(1, rb);
+    gl.glGenRenderbuffers(depth ? 2 : 1, rb);
     gl.glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *rb);
+    if (depth) {
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+        gl.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    }
     ASSERT_EQ(gl.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     gl.glViewport(0, 0, width, height);
     gl.glMatrixMode(GL_PROJECTION);
@@ -1189,8 +1199,7 @@ TEST_F(GlRulesEgl, StippledLinesCountTheirPixelsFromEachSegmentOrStrip) {
 // several loops of one draw, each closing). Each case draws along a row of
 // its own, vertices at pixel centres, so that a segment from x0 to x1 whose
 // start lies at counter c covers pixels x0 to x1 - 1 with counters c on (a
-// leftward one x0 down to x1 + 1). Polygon edges still go out unstippled
-// and say so.
+// leftward one x0 down to x1 + 1).
 TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     const dritest::EglApi debugCompat{"compatibility, debug",
                                       EGL_OPENGL_API,
@@ -1348,16 +1357,6 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
         EXPECT_EQ(row, expected) << c.name;
     }
     EXPECT_EQ(unstippled(), 0);
-
-    // Polygon edges still cannot be stippled, and the driver says so.
-    const float triangle[] = {2.5f, 2.5f, 20.5f, 2.5f, 10.5f, 12.5f};
-    gl.glVertexPointer(2, GL_FLOAT, 0, triangle);
-    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
-    gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl.glFinish();
-    EXPECT_EQ(unstippled(), 1);
-    EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR));
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     gl.glDeleteBuffers(1, &eb);
     gl.glDeleteBuffers(1, &vb);
@@ -1369,6 +1368,278 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glDeleteFramebuffers(1, &fb);
     gl.glDeleteRenderbuffers(1, &rb);
+}
+
+// Polygons in line mode stipple their edges: the pattern starts at 0 at
+// each polygon (each triangle of a list, strip or fan, each quad, the
+// polygon) and counts on along its edges that show, from the edge leaving
+// its last vertex for a triangle or quad, from the edge leaving the third
+// vertex of a quad-strip quad in its winding order (2j, 2j + 1, 2j + 3,
+// 2j + 2), from its first vertex for a polygon; an edge an edge flag hides
+// neither shows nor counts. Vertices at pixel centres: an edge of n pixels
+// along an axis or the diagonal starting at counter c covers its pixels
+// from its first vertex on with counters c to c + n - 1 (leaving its last
+// vertex's pixel). A face drawn filled beside stippled edges keeps every
+// pixel, and the polygon offset of lines moves the edges as it does
+// unstippled ones.
+TEST_F(GlRulesEgl, StippledPolygonEdgesOfEveryForm) {
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
+    Gl gl;
+    constexpr int kWidth = 64, kHeight = 16;
+    constexpr GLushort kPattern = 0x3C7B;
+    GLuint fb = 0, rb[2] = {}, eb = 0;
+    ASSERT_NO_FATAL_FAILURE(openStippleTarget(gl, kWidth, kHeight, &fb, rb, true));
+    auto unstippled = [&] { return unstippledMessages(gl); };
+    unstippled();
+    gl.glGenBuffers(1, &eb);
+    gl.glEnable(GL_LINE_STIPPLE);
+
+    struct Edge {
+        int x0, y0, x1, y1, counter;
+    };
+    struct Fill {
+        int x0, y0, x1, y1;  // pixels x0 to x1 - 1, y0 to y1 - 1
+        char pixel;
+    };
+    struct Case {
+        const char* name;
+        GLint factor;
+        std::function<void()> draw;
+        std::vector<Edge> edges;
+        std::vector<Fill> fills;
+        GLushort pattern = kPattern;
+    };
+    auto at = [](std::initializer_list<std::pair<int, int>> pixels) {
+        std::vector<float> p;
+        for (const auto& [x, y] : pixels) p.insert(p.end(), {float(x) + 0.5f, float(y) + 0.5f});
+        return p;
+    };
+    auto begin = [&](GLenum mode, const std::vector<float>& p, const std::vector<GLboolean>& flags = {}) {
+        gl.glBegin(mode);
+        for (size_t i = 0; i < p.size() / 2; ++i) {
+            gl.glEdgeFlag(flags.empty() ? GL_TRUE : flags[i]);
+            gl.glVertex2f(p[2 * i], p[2 * i + 1]);
+        }
+        gl.glEnd();
+        gl.glEdgeFlag(GL_TRUE);
+    };
+    auto arrays = [&](const std::vector<float>& p) {
+        gl.glVertexPointer(2, GL_FLOAT, 0, p.data());
+        gl.glEnableClientState(GL_VERTEX_ARRAY);
+    };
+    const std::vector<float> square = at({{2, 2}, {14, 2}, {2, 14}, {14, 14}});
+    const std::vector<float> fan = at({{20, 2}, {32, 2}, {32, 14}, {20, 14}});
+    const std::vector<float> quads = at({{2, 2}, {22, 2}, {22, 12}, {2, 12}, {26, 2}, {46, 2}, {46, 12}, {26, 12}});
+    const GLboolean quadFlags[] = {GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    const std::vector<float> shared = at({{2, 2}, {14, 2}, {2, 14}, {14, 14}, {20, 2}, {30, 2}, {20, 12}});
+    const GLubyte sharedFirst[] = {0, 1, 2}, sharedSecond[] = {3, 2, 1};
+    const void* sharedLists[] = {sharedFirst, sharedSecond};
+    const GLsizei sharedCounts[] = {3, 3};
+    const GLushort restarted[] = {6, 4, 5, 0xFFFF, 4, 5, 6};
+    const GLubyte fanIndices[] = {0, 1, 2, 3};
+    // Faces that differ: the first quad winds counter-clockwise (front,
+    // lines), the second clockwise (back, filled red).
+    const std::vector<float> faces = at({{2, 2}, {22, 2}, {22, 12}, {2, 12}, {26, 2}, {26, 12}, {46, 12}, {46, 2}});
+    auto frontLinesBackFilled = [&] {
+        gl.glPolygonMode(GL_BACK, GL_FILL);
+        gl.glBegin(GL_QUADS);
+        for (size_t i = 0; i < faces.size() / 2; ++i) {
+            if (i == 4) gl.glColor4f(1, 0, 0, 1);
+            gl.glVertex2f(faces[2 * i], faces[2 * i + 1]);
+        }
+        gl.glEnd();
+        gl.glColor4f(1, 1, 1, 1);
+    };
+    const std::vector<float> frame = at({{2, 2}, {40, 2}, {40, 12}, {2, 12}});
+    const std::vector<float> polygon = at({{2, 2}, {20, 2}, {26, 8}, {20, 14}, {2, 14}});
+    const Case cases[] = {
+        {"glBegin GL_TRIANGLES, a back face and a hidden edge",
+         1,
+         [&] {
+             begin(GL_TRIANGLES, at({{2, 2}, {14, 2}, {2, 14}, {18, 2}, {18, 14}, {30, 2}, {34, 2}, {46, 2}, {34, 14}}),
+                   {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE});
+         },
+         {{2, 14, 2, 2, 0},
+          {2, 2, 14, 2, 12},
+          {14, 2, 2, 14, 24},
+          {30, 2, 18, 2, 0},
+          {18, 2, 18, 14, 12},
+          {18, 14, 30, 2, 24},
+          {34, 14, 34, 2, 0},
+          {46, 2, 34, 14, 12}},
+         {}},
+        {"glDrawArrays GL_TRIANGLE_STRIP",
+         1,
+         [&] {
+             arrays(square);
+             gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+         },
+         {{2, 14, 2, 2, 0},
+          {2, 2, 14, 2, 12},
+          {14, 2, 2, 14, 24},
+          {14, 14, 2, 14, 0},
+          {2, 14, 14, 2, 12},
+          {14, 2, 14, 14, 24}},
+         {}},
+        {"glDrawElementsBaseVertex GL_TRIANGLE_FAN, factor 2",
+         2,
+         [&] {
+             std::vector<float> p = at({{0, 0}});
+             p.insert(p.end(), fan.begin(), fan.end());
+             arrays(p);
+             gl.glDrawElementsBaseVertex(GL_TRIANGLE_FAN, 4, GL_UNSIGNED_BYTE, fanIndices, 1);
+         },
+         {{32, 14, 20, 2, 0},
+          {20, 2, 32, 2, 12},
+          {32, 2, 32, 14, 24},
+          {20, 14, 20, 2, 0},
+          {20, 2, 32, 14, 12},
+          {32, 14, 20, 14, 24}},
+         {}},
+        {"glDrawArrays GL_QUADS, an edge flag array hiding an edge",
+         1,
+         [&] {
+             arrays(quads);
+             gl.glEdgeFlagPointer(0, quadFlags);
+             gl.glEnableClientState(GL_EDGE_FLAG_ARRAY);
+             gl.glDrawArrays(GL_QUADS, 0, 8);
+             gl.glDisableClientState(GL_EDGE_FLAG_ARRAY);
+         },
+         {{2, 12, 2, 2, 0},
+          {2, 2, 22, 2, 10},
+          {22, 12, 2, 12, 30},
+          {26, 12, 26, 2, 0},
+          {26, 2, 46, 2, 10},
+          {46, 2, 46, 12, 30},
+          {46, 12, 26, 12, 40}},
+         {}},
+        {"glBegin GL_QUAD_STRIP",
+         1,
+         [&] {
+             begin(GL_QUAD_STRIP, at({{2, 2}, {2, 12}, {18, 2}, {18, 12}, {34, 2}, {34, 12}}));
+         },
+         {{18, 12, 18, 2, 0},
+          {18, 2, 2, 2, 10},
+          {2, 2, 2, 12, 26},
+          {2, 12, 18, 12, 36},
+          {34, 12, 34, 2, 0},
+          {34, 2, 18, 2, 10},
+          {18, 2, 18, 12, 26},
+          {18, 12, 34, 12, 36}},
+         {}},
+        {"glDrawArrays GL_POLYGON",
+         1,
+         [&] {
+             arrays(polygon);
+             gl.glDrawArrays(GL_POLYGON, 0, 5);
+         },
+         {{2, 2, 20, 2, 0}, {20, 2, 26, 8, 18}, {26, 8, 20, 14, 24}, {20, 14, 2, 14, 30}, {2, 14, 2, 2, 48}},
+         {}},
+        {"glMultiDrawElements GL_TRIANGLES sharing vertices, and a restarted strip in an element buffer",
+         1,
+         [&] {
+             arrays(shared);
+             gl.glMultiDrawElements(GL_TRIANGLES, sharedCounts, GL_UNSIGNED_BYTE, sharedLists, 2);
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, eb);
+             gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof restarted, restarted, GL_STATIC_DRAW);
+             gl.glEnable(GL_PRIMITIVE_RESTART);
+             gl.glPrimitiveRestartIndex(0xFFFF);
+             gl.glDrawElements(GL_TRIANGLE_STRIP, 7, GL_UNSIGNED_SHORT, nullptr);
+             gl.glDisable(GL_PRIMITIVE_RESTART);
+             gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+         },
+         {{2, 14, 2, 2, 0},
+          {2, 2, 14, 2, 12},
+          {14, 2, 2, 14, 24},
+          {14, 2, 14, 14, 0},
+          {14, 14, 2, 14, 12},
+          {2, 14, 14, 2, 24},
+          // The strip's triangles (6, 4, 5) and (4, 5, 6), each from 0.
+          {30, 2, 20, 12, 0},
+          {20, 12, 20, 2, 10},
+          {20, 2, 30, 2, 20},
+          {20, 12, 20, 2, 0},
+          {20, 2, 30, 2, 10},
+          {30, 2, 20, 12, 20}},
+         {}},
+        // A pattern whose bit 0 is clear, and one of no bits: the filled
+        // face keeps every pixel.
+        {"glBegin GL_QUADS, front faces as lines, back faces filled",
+         1,
+         frontLinesBackFilled,
+         {{2, 12, 2, 2, 0}, {2, 2, 22, 2, 10}, {22, 2, 22, 12, 30}, {22, 12, 2, 12, 40}},
+         {{26, 2, 46, 12, 'r'}},
+         0x3C7A},
+        {"glBegin GL_QUADS, front faces as lines, back faces filled, pattern 0",
+         1,
+         frontLinesBackFilled,
+         {},
+         {{26, 2, 46, 12, 'r'}},
+         0},
+        {"glPolygonOffset of lines over a filled quad at the same depth",
+         1,
+         [&] {
+             gl.glEnable(GL_DEPTH_TEST);
+             gl.glDepthFunc(GL_LESS);
+             gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+             gl.glColor4f(1, 0, 0, 1);
+             begin(GL_QUADS, frame);
+             gl.glColor4f(1, 1, 1, 1);
+             gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+             gl.glEnable(GL_POLYGON_OFFSET_LINE);
+             gl.glPolygonOffset(0, -4);
+             begin(GL_QUADS, frame);
+             gl.glDisable(GL_POLYGON_OFFSET_LINE);
+             gl.glPolygonOffset(0, 0);
+             gl.glDisable(GL_DEPTH_TEST);
+         },
+         {{2, 12, 2, 2, 0}, {2, 2, 40, 2, 10}, {40, 2, 40, 12, 48}, {40, 12, 2, 12, 58}},
+         {{2, 2, 40, 12, 'r'}}},
+    };
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (const Case& c : cases) {
+        gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        gl.glLineStipple(c.factor, c.pattern);
+        c.draw();
+        gl.glDisableClientState(GL_VERTEX_ARRAY);
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR)) << c.name;
+        gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<std::string> expected(kHeight, std::string(kWidth, '.'));
+        for (const Fill& f : c.fills)
+            for (int y = f.y0; y < f.y1; ++y)
+                for (int x = f.x0; x < f.x1; ++x) expected[size_t(y)][size_t(x)] = f.pixel;
+        for (const Edge& e : c.edges) {
+            const int n = std::max(std::abs(e.x1 - e.x0), std::abs(e.y1 - e.y0));
+            const int sx = (e.x1 > e.x0) - (e.x1 < e.x0), sy = (e.y1 > e.y0) - (e.y1 < e.y0);
+            for (int k = 0; k < n; ++k)
+                if (c.pattern >> ((e.counter + k) / c.factor % 16) & 1)
+                    expected[size_t(e.y0 + k * sy)][size_t(e.x0 + k * sx)] = '#';
+        }
+        for (int y = kHeight - 1; y >= 0; --y) {
+            std::string row;
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t pixel = pixels[size_t(y * kWidth + x)];
+                row += pixel == 0xFFFFFFFFu ? '#' : pixel == 0xFF0000FFu ? 'r' : pixel == 0 ? '.' : '?';
+            }
+            EXPECT_EQ(row, expected[size_t(y)]) << c.name << ", row " << y;
+        }
+    }
+    EXPECT_EQ(unstippled(), 0);
+    gl.glDeleteBuffers(1, &eb);
+    gl.glDisable(GL_LINE_STIPPLE);
+    gl.glDisable(GL_DEBUG_OUTPUT);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fb);
+    gl.glDeleteRenderbuffers(2, rb);
 }
 
 // A GLSL 1.30 fragment shader with GL_ARB_fragment_coord_conventions may
