@@ -118,6 +118,10 @@ int stmSelectShaderInstance_v7q(CIL2Server_v7q* server, StageShaderState* st, ST
     utlReleaseInstance(sh->instanceCache, 0);
     if (result == UTL_INSTANCE_FULL) {
         evictAllButBase(server, st, sh);
+        // The bound instance may be among those given back, and the new one
+        // may take its entry: the stage takes it as another instance, its
+        // code buffer, address and words written again.
+        sh->boundInstance = -1;
         result = utlLookupInstance(sh->instanceCache, st->keyBuffer, &index);
         utlReleaseInstance(sh->instanceCache, 0);
     }
