@@ -160,13 +160,6 @@ CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, con
     return rmUnlock_v7q(server, &unlock);
 }
 
-void releaseBuffer(CIL2Server_v7q* server, RM_RESOURCE_V7Q** r) {
-    if (!*r) return;
-    rmDestroyResource_v7q(server, *r);
-    osFreeMem(*r);
-    *r = nullptr;
-}
-
 // The instance's code and staging buffers, both made anew. An instance that
 // brings new code (the back end rebuilt it) leaves its old ones whatever
 // their size: commands already queued may still read them (earlier draws run
@@ -183,11 +176,11 @@ CORE_STATUS takeFreshBuffers(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* s,
     if (status != CORE_OK) return status;
     status = createBuffer(server, BufferRequest{RM_POOL_SYSTEM, bytes, kStagingUsage, 0}, &staging);
     if (status != CORE_OK) {
-        releaseBuffer(server, &code);
+        stmReleaseByteBuffer_v7q(server, &code);
         return status;
     }
-    releaseBuffer(server, &s->pCodeResource);
-    releaseBuffer(server, &s->pStagingResource);
+    stmReleaseByteBuffer_v7q(server, &s->pCodeResource);
+    stmReleaseByteBuffer_v7q(server, &s->pStagingResource);
     s->pCodeResource = code;
     s->pStagingResource = staging;
     return CORE_OK;
@@ -303,8 +296,8 @@ CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_
     if (status == CORE_OK) status = copyToCodeBuffer(server, s, pos);
     if (status != CORE_OK) {
         // No buffer is left behind that would pass for the code uploaded.
-        releaseBuffer(server, &s->pCodeResource);
-        releaseBuffer(server, &s->pStagingResource);
+        stmReleaseByteBuffer_v7q(server, &s->pCodeResource);
+        stmReleaseByteBuffer_v7q(server, &s->pStagingResource);
         return coreFailed(status) ? status : CORE_ERR_FAILED;
     }
 
@@ -322,6 +315,13 @@ CORE_STATUS stmCreateByteBuffer_v7q(CIL2Server_v7q* server, uint32_t pool, uint3
                                     uint64_t misc, RM_RESOURCE_V7Q** out) {
     if (!server || !out) return CORE_ERR_FAILED;
     return createBuffer(server, BufferRequest{pool, bytes, usage, misc}, out);
+}
+
+void stmReleaseByteBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q** buffer) {
+    if (!buffer || !*buffer) return;
+    if (server) rmDestroyResource_v7q(server, *buffer);
+    osFreeMem(*buffer);
+    *buffer = nullptr;
 }
 
 CORE_STATUS stmDeleteShaderCompileInfo_v7q(CIL2Server_v7q*, ScmClientInfo* client, STM_SHADER_INSTANCE_V7Q* instance,
