@@ -824,9 +824,9 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         if (sel && s) {
             if (!stmRecompileShaderInstance_v7q(server, &state, s)) noteFailedRebuild(context, kStages[stage].word);
             // A rebuilt instance's code goes up at once, as a compiled one's
-            // does when its program is prepared: a copy recorded among the
-            // draw's commands would reach the code buffer only when the GPU
-            // runs copies, and the emitter takes the buffer's address later.
+            // does when its program is prepared: the GPU copies it into a
+            // fresh code buffer ahead of this draw's commands, behind the
+            // draws queued before, which keep their instances' code.
             codePatchValues(context, hw, sh);
             stmUploadShaderCode_v7q(server, s, nullptr);
         }

@@ -113,6 +113,9 @@ void stmWriteStageUnitCmd_v7q(CIL2Server_v7q* server, uint32_t shaderType, uint3
 // when the creation fails.
 CORE_STATUS stmCreateByteBuffer_v7q(CIL2Server_v7q* server, uint32_t pool, uint32_t bytes, uint64_t usage,
                                     uint64_t misc, RM_RESOURCE_V7Q** out);
+// Gives a buffer made so back (its storage stays with the memory manager
+// while queued commands name it) and nulls the pointer; null does nothing.
+void stmReleaseByteBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q** buffer);
 CORE_STATUS stmDeleteShaderCompileInfo_v7q(CIL2Server_v7q* server, ScmClientInfo* client,
                                            STM_SHADER_INSTANCE_V7Q* instance, ScmDataStruct* dataStruct);
 

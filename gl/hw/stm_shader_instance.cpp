@@ -5,10 +5,7 @@
 // the back end build. A full cache gives back every instance but the base.
 #include <atomic>
 #include <cstring>
-#include <initializer_list>
 
-#include "core/chip/rm_resource.h"
-#include "core/services/os.h"
 #include "core/services/scm_interface.h"
 #include "core/services/utl_instance_cache.h"
 #include "gl/hw/hw_shader.h"
@@ -87,12 +84,8 @@ extern "C" {
 
 void stmReleaseShaderInstance_v7q(CIL2Server_v7q* server, ScmClientInfo* client, STM_SHADER_INSTANCE_V7Q* s) {
     if (!s) return;
-    for (RM_RESOURCE_V7Q** r : {&s->pCodeResource, &s->pStagingResource}) {
-        if (!*r) continue;
-        if (server) rmDestroyResource_v7q(server, *r);
-        osFreeMem(*r);
-        *r = nullptr;
-    }
+    stmReleaseByteBuffer_v7q(server, &s->pCodeResource);
+    stmReleaseByteBuffer_v7q(server, &s->pStagingResource);
     stmDeleteShaderCompileInfo_v7q(server, client, s, nullptr);
 }
 
@@ -118,6 +111,10 @@ int stmSelectShaderInstance_v7q(CIL2Server_v7q* server, StageShaderState* st, ST
     utlReleaseInstance(sh->instanceCache, 0);
     if (result == UTL_INSTANCE_FULL) {
         evictAllButBase(server, st, sh);
+        // The bound instance may be among those given back, and the new one
+        // may take its entry: the stage takes it as another instance, its
+        // code buffer, address and words written again.
+        sh->boundInstance = -1;
         result = utlLookupInstance(sh->instanceCache, st->keyBuffer, &index);
         utlReleaseInstance(sh->instanceCache, 0);
     }

@@ -140,8 +140,8 @@ void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
     }
 }
 
-// The staging copy holds the instance's current code: a recompiled instance
-// brings new code under the same resources.
+// The staging copy holds the instance's current code, the driver's values in
+// the moves the back end left for them.
 CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, const STM_SHADER_INSTANCE_V7Q* s) {
     uint64_t address = 0;
     RMARG_LOCK_V7Q lock{};
@@ -160,15 +160,44 @@ CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, con
     return rmUnlock_v7q(server, &unlock);
 }
 
-// A recompiled instance may bring more code than its buffers were made
-// for: those buffers go, and the upload makes them again at the new size.
-void dropOutgrown(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* s, uint32_t bytes) {
-    for (RM_RESOURCE_V7Q** r : {&s->pCodeResource, &s->pStagingResource}) {
-        if (!*r || (*r)->Width >= bytes) continue;
-        rmDestroyResource_v7q(server, *r);
-        osFreeMem(*r);
-        *r = nullptr;
+// The instance's code and staging buffers, both made anew. An instance that
+// brings new code (the back end rebuilt it) leaves its old ones whatever
+// their size: commands already queued may still read them (earlier draws run
+// the old code, the copy that filled the code buffer reads the staging
+// copy), and a CPU write into either would have to submit those commands and
+// wait for them. The memory manager keeps the old storage until the commands
+// that name it have run. Both or neither: a code buffer without code in it
+// would pass for an uploaded one.
+CORE_STATUS takeFreshBuffers(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* s, uint32_t type, uint32_t bytes) {
+    const uint64_t misc = type == kStmShaderPixel ? kPixelCodeUsage : kStageCodeUsage;
+    RM_RESOURCE_V7Q* code = nullptr;
+    RM_RESOURCE_V7Q* staging = nullptr;
+    CORE_STATUS status = createBuffer(server, BufferRequest{kPoolVideo, bytes, 0, misc}, &code);
+    if (status != CORE_OK) return status;
+    status = createBuffer(server, BufferRequest{RM_POOL_SYSTEM, bytes, kStagingUsage, 0}, &staging);
+    if (status != CORE_OK) {
+        stmReleaseByteBuffer_v7q(server, &code);
+        return status;
     }
+    stmReleaseByteBuffer_v7q(server, &s->pCodeResource);
+    stmReleaseByteBuffer_v7q(server, &s->pStagingResource);
+    s->pCodeResource = code;
+    s->pStagingResource = staging;
+    return CORE_OK;
+}
+
+// The staging copy's code into the code buffer by the GPU, recorded among
+// the commands: draws queued before it run what the buffer held, later ones
+// the new code, and no CPU maps the code buffer (which the CPU may not reach
+// at all, and whose linear shadow would have to be filled by the GPU first
+// and then waited for).
+CORE_STATUS copyToCodeBuffer(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* s, uint32_t** pos) {
+    RMARG_BUFFERBLT_V7Q copy{};
+    copy.pSrc = s->pStagingResource;
+    copy.pDst = s->pCodeResource;
+    copy.size = uint32_t(s->desc.codeSize);
+    copy.gpuOnly = 1;
+    return rmBufferBlt_v7q(server, &copy, pos);
 }
 
 // The simulator reads past the code until it meets the end mark.
@@ -255,34 +284,22 @@ CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_
     if (!server || !s) return CORE_ERR_FAILED;
     // A failed compile leaves no code: nothing may be made from it.
     if (!s->desc.code || s->desc.codeSize == 0 || s->desc.codeSize > UINT32_MAX - kCodeTailBytes) return kStmNoCode;
+    const bool newCode = (stmFlagByte(s, 3) & 0x02) != 0;
+    if (s->pCodeResource && !newCode) return CORE_OK;
+    // New code reaches the stage through the instruction cache either way.
+    const bool invalidateL2 = s->pCodeResource && server->options.IcL2Cacheable != 0;
     const uint32_t type = stmShaderType(s);
-    const uint32_t bytes = uint32_t(s->desc.codeSize) + kCodeTailBytes;
-    bool invalidateL2 = false;
-    CORE_STATUS status;
-    if (s->pCodeResource && (stmFlagByte(s, 3) & 0x02)) {
-        // New code reaches the stage through the instruction cache either way.
-        invalidateL2 = server->options.IcL2Cacheable != 0;
-        dropOutgrown(server, s, bytes);
-    }
-    if (!s->pCodeResource) {
-        const uint64_t misc = type == kStmShaderPixel ? kPixelCodeUsage : kStageCodeUsage;
-        status = createBuffer(server, BufferRequest{kPoolVideo, bytes, 0, misc}, &s->pCodeResource);
-        if (status != CORE_OK) return status;
-    } else if (!(stmFlagByte(s, 3) & 0x02)) {
-        return CORE_OK;
-    }
-    if (!s->pStagingResource) {
-        status = createBuffer(server, BufferRequest{RM_POOL_SYSTEM, bytes, kStagingUsage, 0}, &s->pStagingResource);
-        if (status != CORE_OK) return status;
-    }
-    status = refreshStaging(server, s->pStagingResource, s);
+    CORE_STATUS status = takeFreshBuffers(server, s, type, uint32_t(s->desc.codeSize) + kCodeTailBytes);
     if (status != CORE_OK) return status;
-
-    RMARG_BUFFERBLT_V7Q copy{};
-    copy.pSrc = s->pStagingResource;
-    copy.pDst = s->pCodeResource;
-    copy.size = uint32_t(s->desc.codeSize);
-    const CORE_STATUS copied = rmBufferBlt_v7q(server, &copy, pos);
+    // Fresh buffers: no command names the staging copy the CPU writes.
+    status = refreshStaging(server, s->pStagingResource, s);
+    if (status == CORE_OK) status = copyToCodeBuffer(server, s, pos);
+    if (status != CORE_OK) {
+        // No buffer is left behind that would pass for the code uploaded.
+        stmReleaseByteBuffer_v7q(server, &s->pCodeResource);
+        stmReleaseByteBuffer_v7q(server, &s->pStagingResource);
+        return coreFailed(status) ? status : CORE_ERR_FAILED;
+    }
 
     HwmCmdSpace space(server, pos, kOwnSpaceWords + (invalidateL2 ? kL2InvalidationWords : 0), kOwnSpaceEntries);
     if (!space.ok()) return CORE_ERR_FAILED;
@@ -291,13 +308,20 @@ CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_
         rmInvalidateL2CacheAllocation_v7q(server, s->pCodeResource->pAllocation, space.pos(), 4, 0);
     space.commit();
     if (pfnCModelFlushEngine) return markCodeEnd(server, s);
-    return copied;
+    return CORE_OK;
 }
 
 CORE_STATUS stmCreateByteBuffer_v7q(CIL2Server_v7q* server, uint32_t pool, uint32_t bytes, uint64_t usage,
                                     uint64_t misc, RM_RESOURCE_V7Q** out) {
     if (!server || !out) return CORE_ERR_FAILED;
     return createBuffer(server, BufferRequest{pool, bytes, usage, misc}, out);
+}
+
+void stmReleaseByteBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q** buffer) {
+    if (!buffer || !*buffer) return;
+    if (server) rmDestroyResource_v7q(server, *buffer);
+    osFreeMem(*buffer);
+    *buffer = nullptr;
 }
 
 CORE_STATUS stmDeleteShaderCompileInfo_v7q(CIL2Server_v7q*, ScmClientInfo* client, STM_SHADER_INSTANCE_V7Q* instance,

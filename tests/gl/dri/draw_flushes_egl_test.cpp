@@ -9,7 +9,8 @@
 // sends only submissions that a full command buffer or a full list ended:
 // none is cut short by a lock of a buffer the GPU may use, a CPU copy or a
 // flush of the driver's own. The simulated GPU runs every draw without a
-// stop.
+// stop. A state change that has a program rebuilt for it sends nothing
+// either: the rebuilt program's code goes up among the draw's commands.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -95,6 +96,13 @@ struct Gl {
     GL_PROC1(glClearColor);
     GL_PROC1(glClear);
     GL_PROC1(glReadPixels);
+    GL_PROC1(glAlphaFunc);
+    GL_PROC1(glPolygonStipple);
+    GL_PROC1(glClipPlane);
+    GL_PROC1(glLightModelfv);
+    GL_PROC1(glColor4f);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glEnableClientState);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
@@ -237,12 +245,6 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
     g.glUseProgram(many);
     g.glUniform1i(g.glGetUniformLocation(many, "image"), 0);
     g.glUseProgram(programs[0]);
-    // An enabled clip distance has the fragment program rebuilt to kill by
-    // it, and a rebuilt program's code goes up at once, at its first draw:
-    // built here, so that the loop below draws with what it has.
-    g.glEnable(GL_CLIP_DISTANCE0);
-    g.glDrawArrays(GL_TRIANGLES, 0, 3);
-    g.glDisable(GL_CLIP_DISTANCE0);
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 
     auto toggle = [](GLenum cap) {
@@ -292,6 +294,8 @@ TEST_F(DrawFlushesEgl, ALoopOfDrawsOfEachKindFlushesOnlyFullBuffers) {
         {"alpha to coverage enable change", false, toggle(GL_SAMPLE_ALPHA_TO_COVERAGE)},
         {"sample shading enable change", false, toggle(GL_SAMPLE_SHADING)},
         {"primitive restart enable change", true, toggle(GL_PRIMITIVE_RESTART)},
+        // An enabled clip distance has the fragment program rebuilt to kill
+        // by it: the loop's second draw is the rebuilt program's first.
         {"clip distance enable change", false, toggle(GL_CLIP_DISTANCE0)},
         {"blend enable change", false,
          [](const Gl& gl, uint32_t i) {
@@ -1073,6 +1077,117 @@ TEST_F(DrawFlushesEgl, NewContentsForStorageAndCounterBuffersInUseReachOnlyTheLa
     EXPECT_EQ(counted[0], 64u) << "the last draw's fragments, counted from the zero it was given";
     EXPECT_EQ(counted[1], 0u);
     EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
+}
+
+// A draw whose state has a stage's program rebuilt (a key the program's
+// instances are told apart by) or a fixed-function program made anew
+// uploads the new code without submitting the draws queued before it: in
+// one command buffer, the first of three draws runs with a program that
+// passes its fragments, the second with the program rebuilt to drop them
+// all, the third with one that passes them again (the first's, or one
+// more rebuilt). The draws cover the left half, the top half and the whole
+// target with additive blending, so the picture counts the draws that
+// passed at each pixel: each ran the code its own state asked for.
+TEST_F(DrawFlushesEgl, DrawsWhoseStateRebuildsAProgramSubmitNothingAndRunTheirOwnCode) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    std::string log;
+    constexpr const char* kClipped =
+        "#version 130\n"
+        "void main() { gl_Position = gl_Vertex; gl_ClipDistance[0] = -1.0; }\n";
+    constexpr const char* kClipVertex =
+        "#version 130\n"
+        "void main() { gl_Position = gl_Vertex; gl_ClipVertex = gl_Vertex; }\n";
+    constexpr const char* kHalfAlpha =
+        "#version 130\n"
+        "void main() { gl_FragColor = vec4(0.25, 0.0, 0.0, 0.5); }\n";
+    const GLuint clipped = g.program(kClipped, log, kHalfAlpha);
+    ASSERT_NE(clipped, 0u) << log;
+    const GLuint plain = g.program(kClipVertex, log, kHalfAlpha);
+    ASSERT_NE(plain, 0u) << log;
+
+    GLuint target = 0, fbo = 0;
+    g.glGenTextures(1, &target);
+    g.glBindTexture(GL_TEXTURE_2D, target);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g.glGenFramebuffers(1, &fbo);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glViewport(0, 0, 8, 8);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+    // Fans of four corners: the left half, the top half, the whole target.
+    const float quads[3][16] = {{-1, -1, 0, 1, 0, -1, 0, 1, 0, 1, 0, 1, -1, 1, 0, 1},
+                                {-1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1},
+                                {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1}};
+    GLuint vertices = 0;
+    g.glGenBuffers(1, &vertices);
+    g.glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof quads, quads, GL_STATIC_DRAW);
+    g.glVertexPointer(4, GL_FLOAT, 0, nullptr);
+    g.glEnableClientState(GL_VERTEX_ARRAY);
+    // No light and no ambient light: a lit colour is black, which adds
+    // nothing.
+    const float dark[4] = {};
+    g.glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dark);
+    g.glColor4f(0.25f, 0, 0, 1);
+    const GLubyte noPixel[128] = {};
+    g.glPolygonStipple(noPixel);
+    const double behindEveryVertex[4] = {0, 0, 0, -1};
+    g.glClipPlane(GL_CLIP_PLANE0, behindEveryVertex);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    const auto second = [](GLenum cap) {
+        return [cap](const Gl& gl, int v) { v == 1 ? gl.glEnable(cap) : gl.glDisable(cap); };
+    };
+    struct Case {
+        const char* name;
+        GLuint program;
+        std::function<void(const Gl&, int draw)> state;
+    };
+    const Case cases[] = {
+        {"clip distance enable", clipped, second(GL_CLIP_DISTANCE0)},
+        {"user clip plane enable", plain, second(GL_CLIP_PLANE0)},
+        {"polygon stipple enable", plain, second(GL_POLYGON_STIPPLE)},
+        // Each reference has an instance of its own: three built here.
+        {"alpha test reference", plain,
+         [](const Gl& gl, int v) {
+             const float references[3] = {0.25f, 0.75f, 0.375f};
+             gl.glEnable(GL_ALPHA_TEST);
+             gl.glAlphaFunc(GL_GREATER, references[v]);
+         }},
+        {"fixed-function lighting enable", 0, second(GL_LIGHTING)},
+    };
+    // The second draw's fragments dropped, the others' kept.
+    constexpr const char* kFirstAndThird =
+        "22221111"
+        "22221111"
+        "22221111"
+        "22221111"
+        "22221111"
+        "22221111"
+        "22221111"
+        "22221111";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.glUseProgram(c.program);
+        g.glClearColor(0, 0, 0, 0);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const uint32_t messages = simGpuExecutionMessageCount();
+        const uint32_t mark = simGpuSubmissionCount();
+        for (int v = 0; v < 3; ++v) {
+            c.state(g, v);
+            g.glDrawArrays(GL_TRIANGLE_FAN, 4 * v, 4);
+        }
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(dritest::sentSince(mark).subs.size(), 0u) << "submissions before the read";
+        EXPECT_EQ(redQuarters(g), kFirstAndThird);
+        EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
+        g.glDisable(GL_ALPHA_TEST);
+    }
 }
 
 }  // namespace

@@ -592,12 +592,20 @@ TEST_F(HwProgramTest, AFullCacheGivesBackAllButTheBase) {
     }
     EXPECT_EQ(utlGetInstanceCnt(vs->instanceCache), 1024u);
     EXPECT_EQ(live(), liveBase + 3 * 2);
+    // The first key's instance (entry 1) is bound when the cache fills:
+    // the new key's instance takes that entry, and the stage moves to it.
+    const uint32_t first = 1;
+    std::memcpy(st.currentKey + 8, &first, sizeof first);
+    EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 0);
+    EXPECT_EQ(vs->boundInstance, 1);
+    vs->changed = 0;
     const uint32_t releasesBefore = backend::instanceReleases;
     const uint32_t n = 5000;
     std::memcpy(st.currentKey + 8, &n, sizeof n);
     EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 1);
     EXPECT_EQ(utlGetInstanceCnt(vs->instanceCache), 2u);
     EXPECT_EQ(vs->boundInstance, 1);
+    EXPECT_EQ(vs->changed, 1) << "the bound instance was given back";
     EXPECT_EQ(backend::instanceReleases - releasesBefore, 1023u);
     EXPECT_EQ(live(), liveBase);
     // The base instance stayed with its code.

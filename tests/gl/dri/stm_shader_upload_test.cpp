@@ -111,25 +111,32 @@ TEST_F(ShaderUploadTest, FirstUploadCopiesTheCodeAndAnnouncesIt) {
     }
 }
 
-TEST_F(ShaderUploadTest, ReuploadCopiesTheCurrentCodeWithOrWithoutL2) {
+// New code under an instance whose first upload is still queued (the copy
+// that reads its staging copy, as earlier draws would read its code buffer)
+// goes into fresh buffers without submitting what is queued.
+TEST_F(ShaderUploadTest, ReuploadTakesFreshBuffersWithOrWithoutL2) {
     for (uint32_t cacheable : {0u, 1u}) {
         server->options.IcL2Cacheable = cacheable;
         STM_SHADER_INSTANCE_V7Q* s = instance(kStmShaderVertex, 2);
         ASSERT_EQ(stmUploadShaderCode_v7q(server, s, nullptr), CORE_OK);
-        submitted();
-        RM_RESOURCE_V7Q* code = s->pCodeResource;
+        const RM_RESOURCE_V7Q* code = s->pCodeResource;
+        const RM_RESOURCE_V7Q* staging = s->pStagingResource;
 
         // The back end rebuilt the code and marks the instance.
         for (uint32_t& w : codes.back()) w ^= 0xFFFF;
         s->desc.propBytes[3] |= 0x02;
+        const uint32_t sent = simGpuSubmissionCount();
         ASSERT_EQ(stmUploadShaderCode_v7q(server, s, nullptr), CORE_OK);
-        const Words again = submitted();
-        EXPECT_EQ(s->pCodeResource, code) << "the code buffer is kept";
+        EXPECT_EQ(simGpuSubmissionCount(), sent) << "nothing queued was submitted";
+        EXPECT_NE(s->pCodeResource, code) << "a fresh code buffer";
+        EXPECT_NE(s->pStagingResource, staging) << "a fresh staging copy";
         EXPECT_EQ(stagedCode(s), codes.back()) << "the chip gets the new code";
-        const auto at = std::find(again.begin(), again.end(), 0x91800000u);
-        ASSERT_NE(at, again.end());
-        // The invalidation of cache 4 follows the command in its space.
-        const Words after(at + 1, again.end());
+        const Words both = submitted();
+        EXPECT_EQ(count(both, 0x91800000u), 2u) << "the stage is told of each";
+        // The invalidation of cache 4 follows the second command in its space.
+        const auto at = std::find(both.rbegin(), both.rend(), 0x91800000u);
+        ASSERT_NE(at, both.rend());
+        const Words after(at.base(), both.end());
         EXPECT_EQ(count(after, rmiL2InvalidateWord(4)), cacheable) << "setting " << cacheable;
     }
 }
