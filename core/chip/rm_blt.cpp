@@ -467,6 +467,7 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
 
         result = runPath(server, &req, arg, last, false, result, cmd);
         if (coreFailed(result)) return result;
+        rmEndFastClearedContent(dst->pSubResourceInfo[dstSub]);
 
         if (req.pathFlags & RM_BLT_PATH_MSAA_WRITEBACK) {
             result = writeBack(server, dst, dstSub);

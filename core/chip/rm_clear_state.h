@@ -22,4 +22,13 @@ struct RM_CLEAR_STATE_V7Q {
     RM_BOUND_VIEWS_V7Q refreshed;
     uint32_t refreshForced;
     uint32_t lastCheckBoardCode;  // checkerboard the GPCs were last synchronised on by a clear
+    // Bound targets that hold marks a draw ends (fast-cleared content, a
+    // resolved copy: RM_SUB_DRAW_ENDED_MARKS), remembered when the GL
+    // hardware layer binds them and when a fast clear or a resolve marks a
+    // bound one: the next draw's output state ends their marks, and draws
+    // after it find nothing to end. Kept by the context's thread, like the
+    // bound targets.
+    RM_VIEW_V7Q* fastClearedViews[RM_BOUND_RT_SLOTS];  // by colour slot, null where not marked
+    uint8_t fastClearedTargets;                        // bit n: fastClearedViews[n] is set
+    uint32_t depthFastCleared;                         // non-zero: the bound depth or stencil view is marked
 };

@@ -221,15 +221,25 @@ struct RM_SLICEINFO_V7Q {
 enum : uint32_t {
     RM_SLICE_FAST_CLEARED = 0x1,  // a fast clear rewrote the slice's compression state
 };
+// Clients lay the slice records out in the private block they allocate.
+static_assert(sizeof(RM_SLICEINFO_V7Q) == 24 && offsetof(RM_SLICEINFO_V7Q, ClearState) == 16);
 
 // SubFlags bits.
 enum : uint8_t {
     RM_SUB_COMPRESSIBLE = 0x01,  // large enough to be kept compressed
     RM_SUB_SMALL_MIP = 0x02,     // smaller than a tile: addressed in square blocks
     RM_SUB_RESOLVED = 0x04,      // resolved since the last write
+    // A fast clear wrote it and nothing has written it since. A bit of its
+    // own: a subresource can be resolved and hold no fast-cleared content,
+    // or the reverse.
+    RM_SUB_FAST_CLEARED = 0x80,
 };
+// The marks a draw into the subresource ends.
+constexpr uint8_t RM_SUB_DRAW_ENDED_MARKS = RM_SUB_FAST_CLEARED | RM_SUB_RESOLVED;
 constexpr uint32_t RM_SUB_ALLOCATION_SHIFT = 3;  // bits 3-6: index into pAllocation
 constexpr uint8_t RM_SUB_ALLOCATION_MASK = 0x78;
+static_assert((RM_SUB_ALLOCATION_MASK &
+               (RM_SUB_COMPRESSIBLE | RM_SUB_SMALL_MIP | RM_SUB_RESOLVED | RM_SUB_FAST_CLEARED)) == 0);
 constexpr uint32_t RM_MAX_ALLOCATION_INDEX = 15;
 
 // TileWord of a small level: bits 0-2 log2 of the square block side, bit 3
@@ -255,6 +265,14 @@ struct RM_SUBRESOURCEINFO_V7Q {
     uint32_t ShadowLockCount;   // locks served by the linear shadow
     uint32_t PendingSyncCount;  // shadow syncs still owed to the master
 };
+
+// A write other than a fast clear (a draw, a copy, the CPU) ends the content
+// a fast clear left in the subresource.
+inline void rmEndFastClearedContent(RM_SUBRESOURCEINFO_V7Q& s) {
+    s.SubFlags &= uint8_t(~RM_SUB_FAST_CLEARED);
+    if (!s.pSliceInfo) return;
+    for (uint32_t i = 0; i < s.SliceCount; ++i) s.pSliceInfo[i].ClearState &= ~uint32_t(RM_SLICE_FAST_CLEARED);
+}
 
 // ---------------------------------------------------------------------------
 // Requests.

@@ -14,6 +14,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
+#include "core/chip/rm_view.h"
 #include "core/services/os.h"
 #include "core/server/server_v7q.h"
 
@@ -430,6 +431,8 @@ CORE_STATUS rmResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* re
         // Resolved since the last write: the pixel plane is current.
         if (s.SubFlags & RM_SUB_RESOLVED) return CORE_OK;
         s.SubFlags |= RM_SUB_RESOLVED;
+        // A draw into the target ends the mark.
+        rmRememberBoundTargetMarks(server, resource);
         resolve.Flags = RM_RESOLVE_MULTISAMPLE;
     } else if (resource->HwCompressFormat != 0) {
         resolve.Flags = RM_RESOLVE_COMPRESSION;

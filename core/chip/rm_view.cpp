@@ -332,3 +332,19 @@ uint32_t rmiIsNv12SplitUse(const RM_VIEW_V7Q* view) {
 }
 
 }  // extern "C"
+
+void rmRememberBoundTargetMarks(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
+    if (!server || !r) return;
+    RM_CLEAR_STATE_V7Q& c = server->clear;
+    const RM_BOUND_TARGETS_V7Q& b = server->boundTargets;
+    for (uint32_t i = 0; i < RM_BOUND_RT_SLOTS; ++i) {
+        if (!b.color[i] || b.color[i]->pResource != r) continue;
+        c.fastClearedViews[i] = b.color[i];
+        c.fastClearedTargets |= uint8_t(1u << i);
+    }
+    for (const RM_VIEW_V7Q* v : {b.depth, b.stencil}) {
+        const RM_RESOURCE_V7Q* own = v ? v->pResource : nullptr;
+        const RM_RESOURCE_V7Q* companion = own && own->ppStencilResource ? *own->ppStencilResource : nullptr;
+        if (own && (own == r || companion == r)) c.depthFastCleared = 1;
+    }
+}

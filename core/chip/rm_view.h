@@ -145,6 +145,12 @@ uint32_t rmiIsNv12SplitUse(const RM_VIEW_V7Q* view);
 
 }  // extern "C"
 
+// Remembers in the server's clear state the targets the client has bound
+// on r (colour slots, the depth and stencil views): the hardware layer looks
+// for marks when it binds a target, so one that stays bound while its
+// resource gains a mark is remembered here, for the next draw to end it.
+void rmRememberBoundTargetMarks(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r);
+
 // Destroys the server's counter buffer; server teardown calls it.
 void rmDestroyUAVCounterBuffer(CIL2Server_v7q* server);
 // The counter record of an unordered-access view with a counter, or null.

@@ -168,7 +168,7 @@ CORE_STATUS rmiGpuClearRenderTargetView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
         if (last) closeSingleClear(server, part, area, p);
         if (last && server->options.BridgeTimeStamp) hwmEndTimeStamp_v7q(server, p);
     }
-    finishClear(server, arg->pView, &r, 1, own);
+    finishClear(server, arg->pView, &r, 1, fast(part.way) ? 1u : 0u, own);
     return CORE_OK;
 }
 

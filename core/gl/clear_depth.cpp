@@ -287,7 +287,14 @@ CORE_STATUS rmiGpuClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
         if (last && server->options.BridgeTimeStamp) hwmEndTimeStamp_v7q(server, p);
     }
     RM_RESOURCE_V7Q* cleared[2] = {parts[kDepth].resource, parts[kStencil].resource};
-    finishClear(server, arg->pView, cleared, cleared[0] == cleared[1] ? 1 : 2, own);
+    const bool fastDepth = fast(parts[kDepth].way), fastStencil = fast(parts[kStencil].way);
+    if (cleared[0] == cleared[1]) {
+        // One surface holds both: fast-cleared only when no part drew into it.
+        const bool drawn = parts[kDepth].way == Way::Draw || parts[kStencil].way == Way::Draw;
+        finishClear(server, arg->pView, cleared, 1, drawn ? 0u : 1u, own);
+    } else {
+        finishClear(server, arg->pView, cleared, 2, (fastDepth ? 1u : 0u) | (fastStencil ? 2u : 0u), own);
+    }
     return CORE_OK;
 }
 

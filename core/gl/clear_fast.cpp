@@ -54,6 +54,15 @@ uint32_t rectVariantBit(const CIL2Server_v7q* server) {
 
 bool hardwareAutoClear(const CIL2Server_v7q* server) { return (clearFeatures(server) & HWM_CLEAR_HW_AUTO_CLEAR) != 0; }
 
+bool viewHoldsMarks(const RM_VIEW_V7Q* view, const RM_RESOURCE_V7Q* r, uint8_t marks) {
+    bool found = false;
+    forEachViewSubresource(view, r, [&](const RM_SUBRESOURCEINFO_V7Q& s) {
+        found = (s.SubFlags & marks) != 0;
+        return !found;
+    });
+    return found;
+}
+
 }  // namespace rmclear
 
 namespace {
@@ -161,11 +170,13 @@ uint32_t rmiCalcMipOffset_v7q(const RM_RESOURCE_V7Q* r, uint32_t subresource, ui
 }
 
 void rmiClearFastClearedFlags_v7q(const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r) {
-    if (!view || !r || !r->pSubResourceInfo) return;
-    const uint32_t step = r->MipLevels ? r->MipLevels : 1;
-    const uint32_t slices = view->ArrayCount ? view->ArrayCount : 1;
-    for (uint32_t k = 0, sub = view->FirstSubresource; k < slices && sub < r->SubResourceCount; ++k, sub += step)
-        r->pSubResourceInfo[sub].SubFlags &= uint8_t(~RM_SUB_FAST_CLEARED);
+    rmclear::forEachViewSubresource(view, r, [](RM_SUBRESOURCEINFO_V7Q& s) {
+        rmEndFastClearedContent(s);
+        // Whatever writes the subresource also leaves its resolved copy
+        // behind.
+        s.SubFlags &= uint8_t(~RM_SUB_RESOLVED);
+        return true;
+    });
 }
 
 void rmClearBoundFastClearedFlags_v7q(const RM_HWCTX_BINDINGS_V7Q* b) {

@@ -171,15 +171,20 @@ void putEndOfClear(uint32_t** pos) {
 }
 
 void finishClear(CIL2Server_v7q* server, const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* const* resources, uint32_t count,
-                 bool own) {
+                 uint32_t fastMask, bool own) {
     if (own) {
         // With the caller's space the caller closes its own operation.
         if (server->pService) cmAddSplitPoint(server->pService, 0);
         hwmNotify_v7q(server, HWM_NOTIFY_END_OF_DRAW);
     }
     if (server->clear.apiFlavour == RM_API_FLAVOUR_CLEAR_DONE) server->clear.done = 1;
-    for (uint32_t i = 0; i < count; ++i)
-        if (resources[i]) rmiClearFastClearedFlags_v7q(view, resources[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!resources[i]) continue;
+        if (fastMask >> i & 1)
+            rmRememberBoundTargetMarks(server, resources[i]);
+        else
+            rmiClearFastClearedFlags_v7q(view, resources[i]);
+    }
 }
 
 void putTileSize(CIL2Server_v7q* server, uint32_t tile, uint32_t** pos) {
@@ -275,7 +280,10 @@ CIL2_RECT clipRect(const CIL2_RECT& r, const RM_SUBRESOURCEINFO_V7Q& s) {
 bool emptyRect(const CIL2_RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 void markFastCleared(RM_RESOURCE_V7Q* r, const SliceTarget& t) {
-    r->pSubResourceInfo[t.sub].pSliceInfo[t.slice].ClearState |= RM_SLICE_FAST_CLEARED;
+    RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[t.sub];
+    s.pSliceInfo[t.slice].ClearState |= RM_SLICE_FAST_CLEARED;
+    // New content: a resolved copy made before is behind it.
+    s.SubFlags = uint8_t((s.SubFlags | RM_SUB_FAST_CLEARED) & ~RM_SUB_RESOLVED);
 }
 
 }  // namespace rmclear

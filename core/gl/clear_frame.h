@@ -93,11 +93,11 @@ void closeSingleClear(CIL2Server_v7q* server, const Part& part, const MM_ALLOCAT
 // Texture-unit flushes that close every clear.
 void putEndOfClear(uint32_t** pos);
 // After the last slice: a split point and the notification with an own
-// reservation, the done word, the fast-cleared marks of the surfaces (the
-// same bit says a surface was resolved since its last write, which the
-// clear ends for every surface).
+// reservation, the done word; surfaces drawn over lose their fast-cleared
+// and resolved marks, fast-cleared ones (bit i of fastMask for
+// resources[i], marked slice by slice) are remembered when bound.
 void finishClear(CIL2Server_v7q* server, const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* const* resources, uint32_t count,
-                 bool own);
+                 uint32_t fastMask, bool own);
 
 // ---- Slice bodies.
 // The tile-size pair of the fixed-function back end and the set-up; TBR
@@ -133,7 +133,7 @@ void putAddressShifted(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATI
 // nothing.
 CIL2_RECT clipRect(const CIL2_RECT& rect, const RM_SUBRESOURCEINFO_V7Q& sub);
 bool emptyRect(const CIL2_RECT& rect);
-// Marks the slice as written by a fast clear.
+// Marks the slice, and its subresource, as written by a fast clear.
 void markFastCleared(RM_RESOURCE_V7Q* r, const SliceTarget& t);
 
 }  // namespace rmclear

@@ -179,7 +179,7 @@ CORE_STATUS rmiClearCompressedView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q*
         if (last) closeSingleClear(server, part, nullptr, p);
         if (last && server->options.BridgeTimeStamp) hwmEndTimeStamp_v7q(server, p);
     }
-    finishClear(server, arg->pView, &r, 1, own);
+    finishClear(server, arg->pView, &r, 1, 1, own);
     return CORE_OK;
 }
 

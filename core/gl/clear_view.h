@@ -47,11 +47,6 @@ enum : uint32_t {
     RM_FAST_CLEAR_ZERO_ALPHA_ONE = 14,
 };
 
-// Subresource flag byte: the subresource holds fast-cleared content. The
-// resource manager names the same bit for resolves; a write through the CPU
-// or a clear ends either state.
-constexpr uint8_t RM_SUB_FAST_CLEARED = RM_SUB_RESOLVED;
-
 struct RM_CLEAR_ARG_V7Q {
     RM_VIEW_V7Q* pView;       // render-target view (colour) or depth-stencil view
     CIL2_RECT Rect;           // pixels; right and bottom exclusive
@@ -149,5 +144,18 @@ uint32_t pageUnit(CIL2Server_v7q* server);
 uint32_t rectVariantBit(const CIL2Server_v7q* server);
 // The chip rewrites compression state itself (rmiSetupAutoClear_v7q).
 bool hardwareAutoClear(const CIL2Server_v7q* server);
+// Calls f with the subresource record of every slice the view covers in r
+// (the view's resource or its stencil companion: the view's level in each
+// of its slices) until f answers false.
+template <typename Resource, typename F>
+void forEachViewSubresource(const RM_VIEW_V7Q* view, Resource* r, F&& f) {
+    if (!view || !r || !r->pSubResourceInfo) return;
+    const uint32_t step = r->MipLevels ? r->MipLevels : 1;
+    const uint32_t slices = view->ArrayCount ? view->ArrayCount : 1;
+    for (uint32_t k = 0, sub = view->FirstSubresource; k < slices && sub < r->SubResourceCount; ++k, sub += step)
+        if (!f(r->pSubResourceInfo[sub])) return;
+}
+// A subresource the view covers in r holds one of the SubFlags marks.
+bool viewHoldsMarks(const RM_VIEW_V7Q* view, const RM_RESOURCE_V7Q* r, uint8_t marks);
 
 }  // namespace rmclear

@@ -15,6 +15,7 @@
 #include "core/chip/rm_view.h"
 #include "core/chip/stm_records.h"
 #include "core/chip/stm_small_state.h"
+#include "core/gl/clear_view.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/scm_records.h"
@@ -132,6 +133,55 @@ bool integerTarget(const HwContext* hw, uint32_t slot) {
 }
 
 bool floatTarget(const HwContext* hw, uint32_t slot) { return drawFb(hw) && (drawFb(hw)->floatTargets >> slot & 1); }
+
+// The server remembers a bound colour target that holds a mark the next
+// draw ends (a fast clear's content, a resolved copy), and forgets the slot
+// when it is unbound or holds neither.
+void rememberFastClearedTarget(HwContext* hw, uint32_t slot, RM_VIEW_V7Q* view) {
+    RM_CLEAR_STATE_V7Q& c = serverOf(hw)->clear;
+    const uint8_t bit = uint8_t(1u << slot);
+    const bool fast = view && rmclear::viewHoldsMarks(view, view->pResource, RM_SUB_DRAW_ENDED_MARKS);
+    c.fastClearedViews[slot] = fast ? view : nullptr;
+    c.fastClearedTargets = uint8_t(fast ? c.fastClearedTargets | bit : c.fastClearedTargets & ~bit);
+}
+
+// The same for the depth and stencil views, one word for both.
+void rememberFastClearedDepth(HwContext* hw) {
+    const HwFramebuffer* fb = drawFb(hw);
+    bool fast = false;
+    for (const RM_VIEW_V7Q* view : {fb ? fb->depthView : nullptr, fb ? fb->stencilView : nullptr}) {
+        const RM_RESOURCE_V7Q* r = view ? view->pResource : nullptr;
+        if (!r) continue;
+        const RM_RESOURCE_V7Q* companion = r->ppStencilResource ? *r->ppStencilResource : nullptr;
+        fast = fast || rmclear::viewHoldsMarks(view, r, RM_SUB_DRAW_ENDED_MARKS) ||
+               (companion && rmclear::viewHoldsMarks(view, companion, RM_SUB_DRAW_ENDED_MARKS));
+    }
+    serverOf(hw)->clear.depthFastCleared = fast ? 1 : 0;
+}
+
+// A draw writes its bound targets: what a fast clear left in them is
+// theirs no longer, and a resolved copy of them is behind. Draws that find
+// no such target bound pay one test.
+void endFastClearedContent(HwContext* hw) {
+    RM_CLEAR_STATE_V7Q& c = serverOf(hw)->clear;
+    if (!c.fastClearedTargets && !c.depthFastCleared) return;
+    RM_HWCTX_BINDINGS_V7Q bound{};
+    for (uint32_t i = 0; i < kHwColorTargets; ++i) bound.renderTarget[i] = targetView(hw, i);
+    bound.renderTargetMask = hw->draw.boundTargets;
+    if (const HwFramebuffer* fb = drawFb(hw)) {
+        if (fb->packedDepthStencil) {
+            bound.depthBinding = fb->depthView ? 1 : 0;
+            bound.depthStencil = fb->depthView;
+        } else {
+            bound.depthOnly = fb->depthView;
+            bound.stencilOnly = fb->stencilView;
+        }
+    }
+    rmClearBoundFastClearedFlags_v7q(&bound);
+    for (RM_VIEW_V7Q*& v : c.fastClearedViews) v = nullptr;
+    c.fastClearedTargets = 0;
+    c.depthFastCleared = 0;
+}
 
 // The per-draw-buffer blend state; a context without its arrays blends as
 // GL's defaults say.
@@ -813,6 +863,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
             if (!hwCmdRoom(hw, kHwMaskedWords)) return;
             hwPutMasked(hw, hwreg::Rt_Misc.at(i), 0, kRtEnable);
             freeSlot(hw, kSlotColorTarget, i);
+            rememberFastClearedTarget(hw, i, nullptr);
             d.targetFormats[i] = kUnboundFormat;
             d.boundTargets &= uint8_t(~bit);
             d.alphaOneTargets &= uint8_t(~bit);
@@ -854,6 +905,7 @@ void hwEmitRenderTargets(GLContext* context, HwContext* hw) {
         rmInvalidateEUCache_v7q(server, &hw->cmdCur);
         rmSetEUCacheNeedFlush_v7q(server, resource, 0);
         rmSetEUCacheNeedInvalidate_v7q(server, resource, 0);
+        rememberFastClearedTarget(hw, i, view);
         d.targetFormats[i] = format;
         d.boundTargets |= uint8_t(bit);
         d.alphaOneTargets &= uint8_t(~bit);
@@ -975,6 +1027,7 @@ void hwEmitMultisampleState(GLContext* context, HwContext* hw) {
 void hwEmitStencilSurface(GLContext*, HwContext* hw) {
     const HwFramebuffer* fb = drawFb(hw);
     RM_VIEW_V7Q* view = fb ? fb->stencilView : nullptr;
+    rememberFastClearedDepth(hw);
     if (!view || !view->pResource) {
         if (!fb || !fb->packedDepthStencil) {
             freeSlot(hw, kSlotStencil, 0);
@@ -999,6 +1052,7 @@ void hwEmitStencilSurface(GLContext*, HwContext* hw) {
 void hwEmitDepthSurface(GLContext*, HwContext* hw) {
     const HwFramebuffer* fb = drawFb(hw);
     RM_VIEW_V7Q* view = fb ? fb->depthView : nullptr;
+    rememberFastClearedDepth(hw);
     if (!view || !view->pResource) {
         freeSlot(hw, kSlotDepth, 0);
         return;
@@ -1159,6 +1213,7 @@ void hwEmitRenderTargetState(GLContext* context, HwContext* hw) {
         if (out[10]) hwEmitDestinationAlloc(context, hw);
         if (out[8]) writeIuCacheBit(hw);
     }
+    endFastClearedContent(hw);
     if (hw->draw.fragmentShader && (out[1] & 0x02)) emitInterpolationModes(hw);
     if ((out[6] | out[7]) && (out[6] & 0x10)) refreshDepthFormatClass(hw);
     if (out[1] & 0x01) hwEmitDither(context, hw);

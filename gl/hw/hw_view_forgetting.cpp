@@ -34,6 +34,11 @@ void scrub(HwContext* hw, RM_VIEW_V7Q* const* views, size_t count) {
     for (RM_VIEW_V7Q*& v : b.color) drop(v);
     drop(b.depth);
     drop(b.stencil);
+    RM_CLEAR_STATE_V7Q& c = hw->part.server.clear;
+    for (uint32_t i = 0; i < RM_BOUND_RT_SLOTS; ++i) {
+        drop(c.fastClearedViews[i]);
+        if (!c.fastClearedViews[i]) c.fastClearedTargets &= uint8_t(~(1u << i));
+    }
 }
 
 // Under the list's lock.

@@ -157,7 +157,7 @@ TEST_F(RmShadowTest, FailedCreationLeavesTheMasterAlone) {
     EXPECT_NE(master->pShadow, nullptr);
 }
 
-TEST_F(RmShadowTest, MultisampleResolveRunsOnceUntilTheNextWrite) {
+TEST_F(RmShadowTest, MultisampleResolveRunsOnceUntilTheNextWriteAndIsRememberedWhenBound) {
     ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
     ResourceDesc d = tiled2D(64, 32);
     d.samples = 4;
@@ -186,6 +186,20 @@ TEST_F(RmShadowTest, MultisampleResolveRunsOnceUntilTheNextWrite) {
     w = ownSpaceWords([&] { status = rmResolveSubresource_v7q(server, rt, 0, nullptr, nullptr, nullptr); });
     EXPECT_TRUE(has3DBlit(w));
     EXPECT_EQ(rt->pPixelPlane, plane);
+
+    // Resolved while the client has it bound (slot 1): the server remembers
+    // the slot, for the next draw to end the mark.
+    RM_VIEW_V7Q bound{};
+    bound.pResource = rt;
+    server->boundTargets.color[1] = &bound;
+    server->clear.fastClearedTargets = 0;
+    rt->pSubResourceInfo[0].SubFlags &= ~RM_SUB_RESOLVED;
+    ASSERT_EQ(rmResolveSubresource_v7q(server, rt, 0, nullptr, nullptr, nullptr), CORE_OK);
+    EXPECT_EQ(server->clear.fastClearedTargets, 0x2);
+    EXPECT_EQ(server->clear.fastClearedViews[1], &bound);
+    server->boundTargets.color[1] = nullptr;
+    server->clear.fastClearedTargets = 0;
+    server->clear.fastClearedViews[1] = nullptr;
 }
 
 TEST_F(RmShadowTest, CompressionResolveIsA2DCopyInPlace) {

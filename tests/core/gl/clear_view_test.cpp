@@ -82,7 +82,7 @@ TEST(ClearMipOffsetTest, SubresourcesFollowEachOtherUnlessEachHasItsAllocation) 
     EXPECT_EQ(rmiCalcMipOffset_v7q(rec.r, 2, 1), 0u);
 }
 
-TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesTheMarkAndNothingElse) {
+TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesItsMarksAndNothingElse) {
     LayoutServer ls;
     ResourceDesc d;
     d.width = 16;
@@ -92,7 +92,11 @@ TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesTheMarkAndNothingElse) {
     d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
     Record rec(d);
     ASSERT_EQ(rec.layOut(ls.server), CORE_OK);
-    for (uint32_t i = 0; i < 6; ++i) rec.r->pSubResourceInfo[i].SubFlags |= RM_SUB_FAST_CLEARED | RM_SUB_COMPRESSIBLE;
+    RM_SUBRESOURCEINFO_V7Q* subs = rec.r->pSubResourceInfo;
+    for (uint32_t i = 0; i < 6; ++i) {
+        subs[i].SubFlags |= RM_SUB_FAST_CLEARED | RM_SUB_RESOLVED | RM_SUB_COMPRESSIBLE;
+        subs[i].pSliceInfo[0].ClearState |= RM_SLICE_FAST_CLEARED;
+    }
     RM_VIEW_V7Q view{};
     view.pResource = rec.r;
     view.FirstSubresource = 1;  // level 1 of slice 0
@@ -100,8 +104,11 @@ TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesTheMarkAndNothingElse) {
     rmiClearFastClearedFlags_v7q(&view, rec.r);
     for (uint32_t i = 0; i < 6; ++i) {
         const bool cleared = i == 1 || i == 3;
-        EXPECT_EQ((rec.r->pSubResourceInfo[i].SubFlags & RM_SUB_FAST_CLEARED) == 0, cleared) << i;
-        EXPECT_NE(rec.r->pSubResourceInfo[i].SubFlags & RM_SUB_COMPRESSIBLE, 0) << i;
+        // The write also leaves the resolved copy behind.
+        EXPECT_EQ((subs[i].SubFlags & RM_SUB_FAST_CLEARED) == 0, cleared) << i;
+        EXPECT_EQ((subs[i].SubFlags & RM_SUB_RESOLVED) == 0, cleared) << i;
+        EXPECT_EQ((subs[i].pSliceInfo[0].ClearState & RM_SLICE_FAST_CLEARED) == 0, cleared) << i;
+        EXPECT_NE(subs[i].SubFlags & RM_SUB_COMPRESSIBLE, 0) << i;
     }
 }
 

@@ -24,6 +24,8 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_cache_internal.h"
 #include "core/chip/rm_pipe_context.h"
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/rm_view.h"
@@ -601,6 +603,126 @@ TEST_F(ClearWaysTest, CompressedVideoSurfacesByTilesAndPatterns) {
 
         const Words got = clearWords([&] { return rmiClearCompressedView_v7q(server, &a, nullptr); });
         EXPECT_TRUE(sameWords(got, e.words()));
+    }
+}
+
+// The marks each way leaves: a fast clear marks the subresource and its
+// slices as holding fast-cleared content (and ends its resolved mark), and
+// the server remembers the slot a bound target is in; a drawn clear or a
+// CPU fill ends the marks. A depth-stencil clear marks the part it filled
+// and ends the part it drew.
+TEST_F(ClearWaysTest, EachWayLeavesTheFastClearedMarksOfWhatItWrote) {
+    RM_RESOURCE_V7Q* r = colorTarget(256, 256, 2);
+    makeFastClearable(r);
+    RM_VIEW_V7Q* v = rtv(r, 2);
+    RM_VIEW_V7Q* other = rtv(colorTarget(64, 64));
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
+    const auto marks = [&](uint32_t sub) {
+        return (subs[sub].SubFlags & (RM_SUB_FAST_CLEARED | RM_SUB_RESOLVED)) |
+               (subs[sub].pSliceInfo[0].ClearState & RM_SLICE_FAST_CLEARED);
+    };
+    constexpr uint32_t kFast = RM_SUB_FAST_CLEARED | RM_SLICE_FAST_CLEARED, kResolved = RM_SUB_RESOLVED;
+    server->boundTargets.color[0] = other;
+    server->boundTargets.color[2] = v;
+    const struct Case {
+        const char* name;
+        uint32_t value;
+        bool cpu;  // the CPU fill, as the option asks
+        uint32_t marks;
+    } cases[] = {
+        {"fast", 0, false, kFast},
+        {"drawn (grey)", 0x80808080, false, 0},
+        {"fast again", 0xFF000000, false, kFast},
+        {"filled on the CPU", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t sub = 0; sub < 2; ++sub) subs[sub].SubFlags |= RM_SUB_RESOLVED;
+        server->clear.fastClearedTargets = 0;
+        server->clear.fastClearedViews[2] = nullptr;
+        server->options.UseCPUClearViews = c.cpu ? 1 : 0;
+        RM_CLEAR_ARG_V7Q a = request(v, RM_CLEAR_WHOLE_SUBRESOURCE, {0, 0, 256, 256});
+        rmiPackClearValue(32, a.Value, c.value, 0);
+        ASSERT_EQ(rmClearRenderTargetView_v7q(server, &a, nullptr), CORE_OK);
+        ASSERT_EQ(flush(), CORE_OK);
+        for (uint32_t sub = 0; sub < 2; ++sub) EXPECT_EQ(marks(sub), c.marks) << "slice " << sub;
+        const bool fast = c.marks != 0;
+        EXPECT_EQ(server->clear.fastClearedTargets, fast ? 0x4 : 0) << "slot 2 only: slot 0 holds another target";
+        EXPECT_EQ(server->clear.fastClearedViews[2], fast ? v : nullptr);
+    }
+    server->options.UseCPUClearViews = 0;
+
+    ResourceDesc d;
+    d.width = 128;
+    d.height = 64;
+    d.format = HSF_D32_FLOAT;
+    d.flags = RM_FLAG_TILED;
+    d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL;
+    RM_RESOURCE_V7Q* depth = make(d);
+    ASSERT_TRUE(depth->ppStencilResource && *depth->ppStencilResource);
+    RM_RESOURCE_V7Q* stencil = *depth->ppStencilResource;
+    makeFastClearable(depth);
+    RM_VIEW_V7Q* dv = dsv(depth);
+    server->boundTargets.depth = dv;
+    for (RM_RESOURCE_V7Q* p : {depth, stencil}) p->pSubResourceInfo[0].SubFlags |= RM_SUB_FAST_CLEARED;
+    RM_CLEAR_ARG_V7Q a = request(dv, RM_CLEAR_DEPTH | RM_CLEAR_STENCIL | RM_CLEAR_WHOLE_SUBRESOURCE, {0, 0, 128, 64});
+    a.Depth = 0.0f;    // fast
+    a.Stencil = 0x5A;  // drawn
+    ASSERT_EQ(rmClearDepthStencilView_v7q(server, &a, nullptr), CORE_OK);
+    ASSERT_EQ(flush(), CORE_OK);
+    ASSERT_NE(a.Flags & RM_CLEAR_FAST_DEPTH, 0u);
+    EXPECT_EQ(a.Flags & RM_CLEAR_FAST_STENCIL, 0u);
+    EXPECT_NE(depth->pSubResourceInfo[0].SubFlags & RM_SUB_FAST_CLEARED, 0);
+    EXPECT_EQ(stencil->pSubResourceInfo[0].SubFlags & RM_SUB_FAST_CLEARED, 0);
+    EXPECT_NE(server->clear.depthFastCleared, 0u);
+    server->boundTargets = RM_BOUND_TARGETS_V7Q{};
+}
+
+// Writes that are no clears end a fast clear's marks as well: a CPU lock
+// that may write, and a copy into the subresource. Reading it, by a
+// read-only lock or as a copy's source, keeps them.
+TEST_F(ClearWaysTest, CpuWritesAndCopiesIntoAFastClearedTargetEndItsMarks) {
+    RM_RESOURCE_V7Q* r = colorTarget(64, 64);
+    RM_RESOURCE_V7Q* other = colorTarget(64, 64);
+    RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
+    const auto copy = [&](RM_RESOURCE_V7Q* from, RM_RESOURCE_V7Q* to) {
+        RMARG_BLT_V7Q blt{};
+        blt.pSrc = from;
+        blt.pDst = to;
+        blt.subresourceCount = 1;
+        blt.srcBox = {0, 0, 64, 64, 0, 1};
+        blt.dstBox = blt.srcBox;
+        return rmBlt_v7q(server, &blt, nullptr);
+    };
+    const auto lock = [&](uint8_t access) {
+        uint64_t address = 0;
+        RMARG_LOCK_V7Q l{};
+        l.pResource = r;
+        l.AccessFlags = access;
+        l.pAddress = &address;
+        CORE_STATUS status = rmLock_v7q(server, &l);
+        if (coreFailed(status)) return status;
+        RMARG_UNLOCK_V7Q u{};
+        u.pResource = r;
+        return rmUnlock_v7q(server, &u);
+    };
+    const struct Case {
+        const char* what;
+        std::function<CORE_STATUS()> write;
+        bool kept;
+    } cases[] = {
+        {"a read-only lock", [&] { return lock(RM_LOCK_READ_ONLY); }, true},
+        {"a lock for writing", [&] { return lock(RM_LOCK_WRITE); }, false},
+        {"a copy out of it", [&] { return copy(r, other); }, true},
+        {"a copy into it", [&] { return copy(other, r); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.SubFlags |= RM_SUB_FAST_CLEARED;
+        s.pSliceInfo[0].ClearState |= RM_SLICE_FAST_CLEARED;
+        ASSERT_EQ(c.write(), CORE_OK);
+        EXPECT_EQ((s.SubFlags & RM_SUB_FAST_CLEARED) != 0, c.kept);
+        EXPECT_EQ((s.pSliceInfo[0].ClearState & RM_SLICE_FAST_CLEARED) != 0, c.kept);
     }
 }
 

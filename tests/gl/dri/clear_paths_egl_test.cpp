@@ -9,13 +9,19 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <set>
 #include <utility>
 #include <functional>
+#include <iterator>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
 #include "core/gl/clear_words.h"
+#include "gl/hw/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
 
@@ -64,6 +70,14 @@ struct Gl {
     GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
     GL_PROC(PFNGLDEPTHFUNCPROC, glDepthFunc);
     GL_PROC(PFNGLVIEWPORTPROC, glViewport);
+    GL_PROC(PFNGLGETTEXIMAGEPROC, glGetTexImage);
+    GL_PROC(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
+    GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
 };
 
 // The fixed-function quad of a compatibility context.
@@ -71,11 +85,13 @@ using BeginProc = void (*)(GLenum);
 using EndProc = void (*)();
 using Vertex3fProc = void (*)(GLfloat, GLfloat, GLfloat);
 using Color4fProc = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+using TexCoord2fProc = void (*)(GLfloat, GLfloat);
 struct ImmediateGl {
     GL_PROC(BeginProc, glBegin);
     GL_PROC(EndProc, glEnd);
     GL_PROC(Vertex3fProc, glVertex3f);
     GL_PROC(Color4fProc, glColor4f);
+    GL_PROC(TexCoord2fProc, glTexCoord2f);
 };
 
 // What the submissions of one clear hold.
@@ -292,6 +308,226 @@ TEST_F(ClearPathsEgl, FastClearsLeaveTheirValuesAndTheDrawsAfterThem) {
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glDeleteFramebuffers(1, &fb);
     g.glDeleteRenderbuffers(2, rb);
+}
+
+// What a fast clear leaves, read back by every road after a quad drawn over
+// the left half of it: the drawn colour there, the cleared value beside it.
+// The bookkeeping follows: the clear marks the target's subresource (and the
+// server remembers the bound target), the draw ends both, whether the
+// target stayed bound across the clear or was bound again after it.
+TEST_F(ClearPathsEgl, AFastClearAndADrawOverItReadBackByEveryRoad) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const ImmediateGl im;
+    // Large enough for a level of a texture's chain to be kept compressed.
+    constexpr int kSize = 512;
+    constexpr uint32_t kGreen = 0xFF00FF00, kGrey = 0x80808080;
+    const auto quad = [&](float x0, float x1, const float* rgb, bool textured) {
+        im.glColor4f(rgb[0], rgb[1], rgb[2], 1);
+        im.glBegin(GL_TRIANGLE_STRIP);
+        im.glTexCoord2f(0, 0), im.glVertex3f(x0, -1, 0);
+        im.glTexCoord2f(1, 0), im.glVertex3f(x1, -1, 0);
+        im.glTexCoord2f(0, 1), im.glVertex3f(x0, 1, 0);
+        im.glTexCoord2f(1, 1), im.glVertex3f(x1, 1, 0);
+        im.glEnd();
+    };
+    const auto newTexture = [&] {
+        GLuint t = 0;
+        g.glGenTextures(1, &t);
+        g.glBindTexture(GL_TEXTURE_2D, t);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        return t;
+    };
+    const auto attach = [&](GLuint fb, GLuint texture) {
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    };
+    // The subresource of the bound target 0 and what the server remembers.
+    const auto target = [&]() -> RM_RESOURCE_V7Q* {
+        const HwFramebuffer* fb = hwctxOf(gl)->drawFramebuffer;
+        return fb && fb->targets[0] ? fb->targets[0]->pResource : nullptr;
+    };
+    const auto marked = [](const RM_RESOURCE_V7Q* r) {
+        return (r->pSubResourceInfo[0].SubFlags & RM_SUB_FAST_CLEARED) != 0 &&
+               (r->pSubResourceInfo[0].pSliceInfo[0].ClearState & RM_SLICE_FAST_CLEARED) != 0;
+    };
+    const auto remembered = [&] { return (hwctxOf(gl)->part.server.clear.fastClearedTargets & 1) != 0; };
+
+    GLuint source = newTexture(), other = newTexture(), fbs[2] = {};
+    g.glGenFramebuffers(2, fbs);
+    g.glViewport(0, 0, kSize, kSize);
+    const float green[3] = {0, 1, 0}, white[3] = {1, 1, 1};
+    struct Case {
+        const char* what;
+        float clear[4];
+        uint32_t cleared;
+        bool rebound;  // the target is bound again between the clear and the draw
+    } cases[] = {
+        {"opaque black, the target stays bound", {0, 0, 0, 1}, 0xFF000000, false},
+        {"all ones, the target bound again", {1, 1, 1, 1}, 0xFFFFFFFF, true},
+        {"zero, the target stays bound", {0, 0, 0, 0}, 0x00000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(attach(fbs[0], source));
+        // A draw binds the target before the clear.
+        quad(-1, -1, green, false);
+        g.glFinish();
+        RM_RESOURCE_V7Q* r = target();
+        ASSERT_NE(r, nullptr);
+        g.glClearColor(c.clear[0], c.clear[1], c.clear[2], c.clear[3]);
+        const uint32_t before = simGpuSubmissionCount();
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        g.glFinish();
+        const Path cleared = pathSince(before);
+        ASSERT_EQ(cleared.ranges, 1) << "a fast clear: " << cleared;
+        EXPECT_EQ(cleared.colourRects, 0);
+        EXPECT_TRUE(marked(r));
+        if (c.rebound) {
+            ASSERT_NO_FATAL_FAILURE(attach(fbs[1], other));
+            g.glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+            quad(-1, 1, white, false);
+            g.glFinish();
+            ASSERT_NO_FATAL_FAILURE(attach(fbs[0], source));
+        }
+        EXPECT_NE(remembered(), c.rebound) << "remembered by the clear while bound, forgotten when unbound";
+        quad(-1, 0, green, false);
+        g.glFinish();
+        EXPECT_FALSE(marked(r)) << "the draw ended the fast-cleared content";
+        EXPECT_FALSE(remembered());
+
+        // Left (drawn) and right (cleared) pixel of a row, as each road reads it.
+        const int left = kSize / 4, right = 3 * kSize / 4, row = kSize / 2;
+        std::vector<uint32_t> pixels(kSize * kSize);
+        const auto pair = [&](const std::vector<uint32_t>& p) {
+            return std::make_pair(p[row * kSize + left], p[row * kSize + right]);
+        };
+        const auto readFramebuffer = [&](GLuint fb) {
+            g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+            g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pair(pixels);
+        };
+        const auto texImage = [&](GLuint texture) {
+            g.glBindTexture(GL_TEXTURE_2D, texture);
+            g.glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            return pair(pixels);
+        };
+        // The other texture starts grey each time, so a road that wrote
+        // nothing shows.
+        const auto greyOther = [&] {
+            ASSERT_NO_FATAL_FAILURE(attach(fbs[1], other));
+            g.glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+            g.glClear(GL_COLOR_BUFFER_BIT);
+        };
+        const struct Road {
+            const char* what;
+            std::function<std::pair<uint32_t, uint32_t>()> read;
+        } roads[] = {
+            {"glReadPixels", [&] { return readFramebuffer(fbs[0]); }},
+            {"glGetTexImage", [&] { return texImage(source); }},
+            {"a CPU map of a pixel pack buffer",
+             [&] {
+                 GLuint pbo = 0;
+                 g.glGenBuffers(1, &pbo);
+                 g.glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
+                 g.glBufferData(GL_PIXEL_PACK_BUFFER, kSize * kSize * 4, nullptr, GL_STREAM_READ);
+                 g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[0]);
+                 g.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                 const void* mapped = g.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, kSize * kSize * 4, GL_MAP_READ_BIT);
+                 if (mapped) std::memcpy(pixels.data(), mapped, pixels.size() * 4);
+                 g.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+                 g.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+                 g.glDeleteBuffers(1, &pbo);
+                 return mapped ? pair(pixels) : std::make_pair(0u, 0u);
+             }},
+            {"sampling the texture",
+             [&] {
+                 greyOther();
+                 g.glBindTexture(GL_TEXTURE_2D, source);
+                 g.glEnable(GL_TEXTURE_2D);
+                 quad(-1, 1, white, true);
+                 g.glDisable(GL_TEXTURE_2D);
+                 return readFramebuffer(fbs[1]);
+             }},
+            {"glCopyTexSubImage2D",
+             [&] {
+                 greyOther();
+                 g.glBindFramebuffer(GL_FRAMEBUFFER, fbs[0]);
+                 g.glBindTexture(GL_TEXTURE_2D, other);
+                 g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kSize, kSize);
+                 return texImage(other);
+             }},
+            {"glBlitFramebuffer",
+             [&] {
+                 greyOther();
+                 g.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbs[0]);
+                 g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbs[1]);
+                 g.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                 return readFramebuffer(fbs[1]);
+             }},
+        };
+        for (const Road& road : roads) {
+            SCOPED_TRACE(road.what);
+            std::fill(pixels.begin(), pixels.end(), kGrey ^ 1);
+            const auto got = road.read();
+            EXPECT_EQ(got.first, kGreen) << std::hex << got.first;
+            EXPECT_EQ(got.second, c.cleared) << std::hex << got.second;
+            EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        }
+    }
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(2, fbs);
+    g.glDeleteTextures(1, &source);
+    g.glDeleteTextures(1, &other);
+}
+
+// A multisampled window's draws reach the single-sample copy that reads
+// and swaps take: a swap resolves the back buffer, and the draws of the
+// frames after it, with no clear between, end that resolved copy, so each
+// read-back and each swap sees the frame as drawn last.
+TEST_F(ClearPathsEgl, AMultisampledWindowReadsBackEveryFrameDrawnWithoutAClear) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat, 0, 0, 4));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const ImmediateGl im;
+    g.glClearColor(1, 0, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    const HwFramebuffer* fb = hwctxOf(gl)->drawFramebuffer;
+    ASSERT_TRUE(fb && fb->targets[0] && fb->targets[0]->pResource);
+    ASSERT_EQ(fb->targets[0]->pResource->SampleCount, 4u);
+    const struct {
+        float colour[3];
+        uint32_t pixel;
+    } frames[] = {
+        {{0, 1, 0}, 0xFF00FF00}, {{0, 0, 1}, 0xFFFF0000}, {{1, 1, 1}, 0xFFFFFFFF},
+        {{0, 1, 1}, 0xFFFFFF00}, {{1, 0, 1}, 0xFFFF00FF},
+    };
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        const float* c = frames[f].colour;
+        // Two reads a frame: the first resolves, the second follows a draw
+        // made after that resolve.
+        for (float shade : {0.0f, 1.0f}) {
+            im.glColor4f(c[0] * shade, c[1] * shade, c[2] * shade, 1);
+            im.glBegin(GL_TRIANGLE_STRIP);
+            im.glVertex3f(-1, -1, 0), im.glVertex3f(1, -1, 0), im.glVertex3f(-1, 1, 0), im.glVertex3f(1, 1, 0);
+            im.glEnd();
+            uint32_t pixel = 0;
+            g.glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+            EXPECT_EQ(pixel, shade ? frames[f].pixel : 0xFF000000u) << std::hex << pixel;
+        }
+        EXPECT_TRUE(window.swapAndRelease());
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // A texture attached with its layers is cleared in every layer of the level

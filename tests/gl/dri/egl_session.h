@@ -154,12 +154,12 @@ public:
     EglWindow& operator=(const EglWindow&) = delete;
 
     // depthBits, stencilBits: a config with depth and stencil buffers of at
-    // least that many bits.
-    bool open(const EglApi& api, EGLint depthBits = 0, EGLint stencilBits = 0) {
+    // least that many bits; samples: a multisampled one of that many.
+    bool open(const EglApi& api, EGLint depthBits = 0, EGLint stencilBits = 0, EGLint samples = 0) {
         EGLDisplay dpy = session_.display();
         const EGLint want[] = {
-            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE,     8,           EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-            EGL_DEPTH_SIZE,   depthBits,      EGL_STENCIL_SIZE, stencilBits, EGL_NONE};
+            EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE,     8,           EGL_GREEN_SIZE, 8,       EGL_BLUE_SIZE, 8,
+            EGL_DEPTH_SIZE,   depthBits,      EGL_STENCIL_SIZE, stencilBits, EGL_SAMPLES,    samples, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint found = 0, visual = 0;
         if (!eglChooseConfig(dpy, want, &config, 1, &found) || found != 1 ||
