@@ -53,11 +53,14 @@ struct Gl {
     PFNGLCLEARPROC clear;
     PFNGLFLUSHPROC flush;
     PFNGLFINISHPROC finish;
+    PFNGLREADPIXELSPROC readPixels;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
     PFNGLDRAWARRAYSPROC drawArrays;
     PFNGLDRAWELEMENTSPROC drawElements;
     PFNGLUNIFORM4FPROC uniform4f;
     PFNGLPROGRAMLOCALPARAMETER4FARBPROC localParameter;  // may be missing
     GLint colourUniform = -1;                            // of the program in use, when one is
+    GLuint readFramebuffer = 0;                          // RGBA8, as piglit's -fbo window; 0 when none
 
     template <typename Fn>
     static Fn proc(const char* name) {
@@ -75,12 +78,14 @@ struct Gl {
         clear = proc<PFNGLCLEARPROC>("glClear");
         flush = proc<PFNGLFLUSHPROC>("glFlush");
         finish = proc<PFNGLFINISHPROC>("glFinish");
+        readPixels = proc<PFNGLREADPIXELSPROC>("glReadPixels");
+        bindFramebuffer = proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
         drawArrays = proc<PFNGLDRAWARRAYSPROC>("glDrawArrays");
         drawElements = proc<PFNGLDRAWELEMENTSPROC>("glDrawElements");
         uniform4f = proc<PFNGLUNIFORM4FPROC>("glUniform4f");
         localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
         return clearColor && getError && viewport && scissor && enable && disable && isEnabled && getIntegerv &&
-               clear && flush && finish && drawArrays && drawElements && uniform4f;
+               clear && flush && finish && readPixels && bindFramebuffer && drawArrays && drawElements && uniform4f;
     }
 };
 
@@ -218,6 +223,37 @@ bool bindTriangle() {
     return true;
 }
 
+// A 64x64 framebuffer object over an RGBA8 renderbuffer, cleared: the
+// read-back rows read it as piglit's probes read their -fbo window (the
+// pbuffer's configuration may be a 16-bit one). 0 when it cannot be made.
+GLuint prepareReadFramebuffer(const Gl& gl) {
+    auto genFramebuffers = glProc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    auto bindFramebuffer = glProc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    auto genRenderbuffers = glProc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+    auto bindRenderbuffer = glProc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+    auto renderbufferStorage = glProc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+    auto attach = glProc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+    auto status = glProc<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+    if (!genFramebuffers || !bindFramebuffer || !genRenderbuffers || !bindRenderbuffer || !renderbufferStorage ||
+        !attach || !status)
+        return 0;
+    GLuint framebuffer = 0, renderbuffer = 0;
+    genFramebuffers(1, &framebuffer);
+    genRenderbuffers(1, &renderbuffer);
+    bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
+    bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    const bool complete = status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        gl.clearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        gl.clear(GL_COLOR_BUFFER_BIT);
+        gl.finish();
+    }
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete ? framebuffer : 0;
+}
+
 // Sets up what the program rows need and draws once to see that a draw is
 // accepted.
 Drawing prepareDrawing(const Gl& gl) {
@@ -303,7 +339,7 @@ using Body = void (*)(const Gl&, Egl&, long n);
 
 // What an operation needs of a side beyond a context. The ARB draw runs in
 // the side's compatibility context, everything else in its core context.
-enum Needs { kNeedsNothing, kNeedsGlsl, kNeedsDraw, kNeedsGlslDraw, kNeedsArbDraw };
+enum Needs { kNeedsNothing, kNeedsGlsl, kNeedsDraw, kNeedsGlslDraw, kNeedsArbDraw, kNeedsReadFramebuffer };
 
 struct Operation {
     const char* name;
@@ -387,6 +423,63 @@ const Operation kOperations[] = {
              gl.flush();
          }
      }},
+    // Read-backs as piglit's probes make them: the whole window, and one
+    // pixel (a probe loop reads thousands).
+    {"glReadPixels 64x64 RGBA bytes", 2000,
+     [](const Gl& gl, Egl&, long n) {
+         static uint8_t pixels[64 * 64 * 4];
+         gl.bindFramebuffer(GL_FRAMEBUFFER, gl.readFramebuffer);
+         for (long i = 0; i < n; ++i) gl.readPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+         gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+     },
+     kNeedsReadFramebuffer},
+    {"glReadPixels 1x1 RGBA floats", 2000,
+     [](const Gl& gl, Egl&, long n) {
+         float pixel[4];
+         gl.bindFramebuffer(GL_FRAMEBUFFER, gl.readFramebuffer);
+         for (long i = 0; i < n; ++i) gl.readPixels(int(i & 31), 7, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+         gl.bindFramebuffer(GL_FRAMEBUFFER, 0);
+     },
+     kNeedsReadFramebuffer},
+    // A 64 KB upload into a buffer object from client memory off a cache
+    // line's start, as a malloc'd vertex array is.
+    {"glBufferSubData 64 KB", 2000,
+     [](const Gl&, Egl&, long n) {
+         static GLuint buffer = 0;
+         static std::vector<uint8_t> data(65536 + 16, 7);
+         auto genBuffers = glProc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+         auto bindBuffer = glProc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+         auto bufferData = glProc<PFNGLBUFFERDATAPROC>("glBufferData");
+         auto bufferSubData = glProc<PFNGLBUFFERSUBDATAPROC>("glBufferSubData");
+         if (!buffer) {
+             genBuffers(1, &buffer);
+             bindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+             bufferData(GL_COPY_WRITE_BUFFER, 65536, nullptr, GL_STREAM_DRAW);
+         }
+         bindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+         const uint8_t* from = data.data() + (16 - uintptr_t(data.data()) % 64 + 64) % 64;
+         for (long i = 0; i < n; ++i) bufferSubData(GL_COPY_WRITE_BUFFER, 0, 65536, from);
+     },
+     kNeedsDraw},
+    // A texture level's upload from client memory.
+    {"glTexSubImage2D 64x64 RGBA bytes", 2000,
+     [](const Gl&, Egl&, long n) {
+         static GLuint texture = 0;
+         static std::vector<uint8_t> texels(64 * 64 * 4 + 64, 9);
+         auto genTextures = glProc<PFNGLGENTEXTURESPROC>("glGenTextures");
+         auto bindTexture = glProc<PFNGLBINDTEXTUREPROC>("glBindTexture");
+         auto texImage = glProc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
+         auto texSubImage = glProc<PFNGLTEXSUBIMAGE2DPROC>("glTexSubImage2D");
+         if (!texture) {
+             genTextures(1, &texture);
+             bindTexture(GL_TEXTURE_2D, texture);
+             texImage(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+         }
+         bindTexture(GL_TEXTURE_2D, texture);
+         const uint8_t* from = texels.data() + (16 - uintptr_t(texels.data()) % 64 + 64) % 64;
+         for (long i = 0; i < n; ++i) texSubImage(GL_TEXTURE_2D, 0, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, from);
+     },
+     kNeedsDraw},
     {"context create+make-current+destroy", 20,
      [](const Gl&, Egl& egl, long n) {
          for (long i = 0; i < n; ++i) {
@@ -405,6 +498,7 @@ struct Abilities {
     double glsl = 0;
     double draws = 0;
     double arbDraws = 0;
+    double readFramebuffer = 0;
     char noGlsl[96] = "";  // why the uniform row cannot run, when it cannot
     char noDraw[96] = "";  // the same of the draw row
     char noArb[96] = "";   // the same of the ARB draw row
@@ -427,11 +521,13 @@ struct Side {
         case kNeedsDraw: return can.draws != 0;
         case kNeedsGlslDraw: return can.glsl != 0 && can.draws != 0;
         case kNeedsArbDraw: return can.arbDraws != 0;
+        case kNeedsReadFramebuffer: return can.readFramebuffer != 0;
         }
         return false;
     }
     const char* whyNot(Needs needs) const {
         if (needs == kNeedsGlsl || (needs == kNeedsGlslDraw && can.glsl == 0)) return can.noGlsl;
+        if (needs == kNeedsReadFramebuffer) return "no complete RGBA8 framebuffer object";
         return needs == kNeedsArbDraw ? can.noArb : can.noDraw;
     }
 
@@ -482,6 +578,8 @@ void serve(bool ours, int in, int out) {
         can.glsl = drawing.glsl ? 1 : 0;
         can.draws = drawing.draws ? 1 : 0;
         gl.colourUniform = drawing.colour;
+        gl.readFramebuffer = prepareReadFramebuffer(gl);
+        can.readFramebuffer = gl.readFramebuffer ? 1 : 0;
         if (!drawing.glsl) snprintf(can.noGlsl, sizeof can.noGlsl, "%s", "glUseProgram leaves no GLSL program current");
         if (!drawing.draws) snprintf(can.noDraw, sizeof can.noDraw, "%s", drawing.why.c_str());
         std::string noArb = "no compatibility context";

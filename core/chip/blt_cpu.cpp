@@ -11,6 +11,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_shadow.h"
+#include "core/services/cpum_maths.h"
 #include "core/services/os.h"
 #include "core/server/server_v7q.h"
 
@@ -315,7 +316,7 @@ CORE_STATUS rmiCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t**
 
     if (!packing.on && !srcFlip && !dstFlip && !forceAlpha && full && ss.SlicePitch == ds.SlicePitch &&
         ss.RowPitch == ds.RowPitch && src.bitCount == dst.bitCount && srcTiled == dstTiled) {
-        std::memmove(dst.base, src.base, ss.SlicePitch);
+        cpumCopyBytes(dst.base, src.base, ss.SlicePitch);
     } else if (!srcTiled && !dstTiled && src.bitCount == dst.bitCount && !packing.on && !forceAlpha) {
         bltCpuCopyRows(src, dst, rect, 0, 0);
         if (src.resource->Format == HSF_NV12 && dst.resource->Format == HSF_NV12 &&
@@ -382,14 +383,14 @@ CORE_STATUS rmiVolCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_
 
     if (planeWhole && !forceAlpha && sameLayout && sb.front == 0 && db.front == 0 && depth == ss.Depth &&
         depth == ds.Depth) {
-        std::memmove(dst.base, src.base, uint64_t(ss.SlicePitch) * depth);
+        cpumCopyBytes(dst.base, src.base, uint64_t(ss.SlicePitch) * depth);
         return CORE_OK;
     }
     for (uint32_t i = 0; i < depth; ++i) {
         const uint64_t so = uint64_t(sb.front + i) * ss.SlicePitch;
         const uint64_t dof = uint64_t(db.front + i) * ds.SlicePitch;
         if (planeWhole && !forceAlpha && sameLayout) {
-            std::memmove(dst.base + dof, src.base + so, ss.SlicePitch);
+            cpumCopyBytes(dst.base + dof, src.base + so, ss.SlicePitch);
             continue;
         }
         const BltCpuRect rect{
@@ -466,7 +467,7 @@ CORE_STATUS rmiBufferCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg
     uint8_t* src = locks.src().base;
     uint8_t* dst = locks.dst().base;
     if (!element) {
-        std::memmove(dst + byteOffset(dstRes, arg->dstOffset), src + byteOffset(srcRes, arg->srcOffset), arg->size);
+        cpumCopyBytes(dst + byteOffset(dstRes, arg->dstOffset), src + byteOffset(srcRes, arg->srcOffset), arg->size);
         return CORE_OK;
     }
     const auto place = [&](const RM_RESOURCE_V7Q* r, uint32_t off, uint64_t g, uint32_t b) -> uint64_t {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "core/chip/blt_cpu.h"
+#include "core/services/cpum_maths.h"
 #include "core/chip/blt_cpu_lines.h"
 #include "core/chip/rm_resource_layout.h"
 
@@ -314,7 +315,7 @@ void bltCpuCopyRows(const BltCpuSide& src, const BltCpuSide& dst, const BltCpuRe
     for (uint32_t r = 0; r < rect.height; ++r) {
         const uint64_t sy = rowOf(rect.srcY, r, rect.srcFlip);
         const uint64_t dy = rowOf(rect.dstY, r, rect.dstFlip);
-        std::memmove(dst.base + dstSliceOffset + dy * dst.sub->RowPitch + dstColumn,
-                     src.base + srcSliceOffset + sy * src.sub->RowPitch + srcColumn, rowBytes);
+        cpumCopyBytes(dst.base + dstSliceOffset + dy * dst.sub->RowPitch + dstColumn,
+                      src.base + srcSliceOffset + sy * src.sub->RowPitch + srcColumn, rowBytes);
     }
 }

@@ -10,6 +10,7 @@
 // matrix and vector routine may be given the same record as input and output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct T4x4_tag {
@@ -123,7 +124,15 @@ uint32_t cpumMemCopyCmp_clang(uint32_t* dst, const uint32_t* src, uint32_t count
 // Exchanges every pair of differing words (last to first); 1 when any differed.
 uint32_t cpumMemCmpXhg_clang(uint32_t* a, uint32_t* b, uint32_t count);
 uint32_t* cpumMemSet_clang(uint32_t* p, uint32_t value, uint32_t count);  // returns p + count
-uint32_t cpumBSF_clang(uint32_t x);                                       // lowest set bit (0-31); 0 for 0
+// memmove of bytes, as fast whatever the two addresses' offsets in a cache
+// line: the C library's copies past about 2 KB use the string-move
+// instruction, which some cores (AMD's Zen 3 among them) run 15 to 30
+// times slower when the destination and source lie at different offsets
+// within 64 bytes (a 16 KB read-back from a page-aligned buffer into a
+// 16-byte-aligned one: 5.4 us against 0.17 us). Such copies go in 2 KB
+// pieces, which take the library's vector loop. Returns dst.
+void* cpumCopyBytes(void* dst, const void* src, size_t bytes);
+uint32_t cpumBSF_clang(uint32_t x);  // lowest set bit (0-31); 0 for 0
 uint32_t cpumBSR_clang(uint32_t x);  // zero bits above the highest set bit; 0 for 0
 
 // ---- Wrappers through the table.

@@ -1,4 +1,5 @@
-// Portable word copies, compares and bit scans.
+// Portable word copies, compares and bit scans, and the byte copy that
+// keeps clear of the string-move instruction's slow case.
 #include <cstring>
 
 #include "core/services/cpum_maths.h"
@@ -42,6 +43,19 @@ uint32_t cpumMemCmpXhg_clang(uint32_t* a, uint32_t* b, uint32_t count) {
 uint32_t* cpumMemSet_clang(uint32_t* p, uint32_t value, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) p[i] = value;
     return p + count;
+}
+
+void* cpumCopyBytes(void* dst, const void* src, size_t bytes) {
+    constexpr size_t kPiece = 2048;
+    constexpr uintptr_t kLine = 64;
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    const bool overlap = d < s + bytes && s < d + bytes;
+    if (bytes <= kPiece || overlap || ((uintptr_t(d) - uintptr_t(s)) & (kLine - 1)) == 0)
+        return std::memmove(dst, src, bytes);
+    for (size_t at = 0; at < bytes; at += kPiece)
+        std::memcpy(d + at, s + at, bytes - at < kPiece ? bytes - at : kPiece);
+    return dst;
 }
 
 uint32_t cpumBSF_clang(uint32_t x) { return x ? uint32_t(__builtin_ctz(x)) : 0; }

@@ -35,6 +35,7 @@
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_read_pixels.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stage_constants.h"
@@ -120,6 +121,7 @@ void release(GLContext* context, HwContext* hw) {
     hwDestroyContextTextures(hw);
     hwBitmapOverlayDestroy(context);
     hwfboFreeWindowTarget(hw);
+    hwReadPixelsRelease(hw);
     for (HwStageBindings& stage : hw->stageBindings) hwFreeStageBindings(hw, &stage);
     stmFreeStageLinkState_v7q(&hw->stageSet);
     hwDestroyStageShaderStates(hw);

@@ -47,6 +47,7 @@ struct HwComputeState;
 struct HwContextTextures;
 struct HwForgottenViews;
 struct HwVertexCapture;
+struct HwReadStaging;
 struct HwConstantWindows;
 
 // What a context built of a program, by program name.
@@ -144,6 +145,10 @@ struct HwContext {
     // The capture objects and buffers of selection, feedback and line
     // stipple (gl/draw/draw_vertex_capture.h); made at the first capture.
     HwVertexCapture* vertexCapture;
+    // The read-back's staging resource and its shadow in GPU memory, kept
+    // from one read of a shape to the next (gl/hw/hw_read_pixels.h); null
+    // while none is kept.
+    HwReadStaging* readStaging;
 };
 
 // Adds a hardware context to the live ones (at its creation) and removes

@@ -1,7 +1,9 @@
 // The read copies the source rectangle with the copy engine into a linear
-// staging resource over a CPU buffer. A window's surface is stored top row
-// first, so its rows are read bottom-up (mirrored) and the staged rows run
-// from the GL origin upwards as a framebuffer object's do.
+// staging resource over the context's kept read-back memory. A window's
+// surface is stored top row first, so its rows are read bottom-up
+// (mirrored) and the staged rows run from the GL origin upwards as a
+// framebuffer object's do. Small colour reads keep their staging resource
+// and its shadow for the next read of the same shape (HwReadStaging).
 #include "gl/hw/hw_read_pixels.h"
 
 #include <GL/glcorearb.h>
@@ -14,7 +16,9 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_shadow.h"
 #include "core/chip/rm_view.h"
+#include "core/services/cpum_maths.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
@@ -117,12 +121,12 @@ int stageFromTextureLevel(GLContext* context, PixelImage* image, const Framebuff
     const int64_t bottom = std::max<int64_t>(y, 0), top = std::min<int64_t>(int64_t(y) + height, level->height);
     if (bytes == 0 || right <= left || top <= bottom) return 0;
     const uint64_t pitch = uint64_t(right - left) * bytes, levelPitch = uint64_t(level->width) * bytes;
-    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * uint64_t(top - bottom)), 1));
+    pixelImageDropRead(image);
+    uint8_t* buffer = pixelImageReadStore(image, size_t(pitch * uint64_t(top - bottom)));
     if (!buffer) return 0;
     for (int64_t row = bottom; row < top; ++row)
-        std::memcpy(buffer + uint64_t(row - bottom) * pitch,
-                    level->data + uint64_t(row) * levelPitch + uint64_t(left) * bytes, size_t(pitch));
-    std::free(image->readData);
+        cpumCopyBytes(buffer + uint64_t(row - bottom) * pitch,
+                      level->data + uint64_t(row) * levelPitch + uint64_t(left) * bytes, size_t(pitch));
     image->readData = buffer;
     image->readRowBytes = int32_t(pitch);
     image->readAlignment = 1;
@@ -248,10 +252,9 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
     if (bits == 0 || bits % 8) return 0;
     const uint64_t pitch = uint64_t(w) * bits / 8;
-    auto* buffer = static_cast<uint8_t*>(std::calloc(size_t(pitch * h), 1));
+    pixelImageDropRead(image);
+    uint8_t* buffer = pixelImageReadStore(image, size_t(pitch * h));
     if (!buffer) return 0;
-    std::free(image->readData);
-    image->readData = nullptr;
 
     const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
                                           staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
@@ -262,10 +265,8 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     if (!copied || (format == GL_DEPTH_STENCIL &&
                     !stageStencilPlane(hw, source, read->stencilView ? read->stencilView->pResource : nullptr,
                                        view->FirstDepthSlice, sub, int32_t(left), int32_t(bottom), w, h, bits / 8,
-                                       depthOnly, buffer))) {
-        std::free(buffer);
+                                       depthOnly, buffer)))
         return 0;
-    }
     if (depthOnly) {
         uint8_t sized = 0;
         staged = formatIndexFromFormatType(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &sized);
@@ -292,30 +293,34 @@ int hwReadPixelsDirectFormat(GLContext*, uint32_t type, uint32_t destinationForm
     return hwDrawableSurfaceFormat(destinationFormat) == HSF_R8G8B8A8_UNORM ? 1 : 0;
 }
 
-int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
-                      uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
-                      void* buffer, uint32_t stagedFormat) {
-    if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
-    // The staging rows are laid out by the staging format's own size (an
-    // attachment's image format may count fewer bits a pixel than its
-    // surface stores).
-    uint32_t layout = layoutFormatOf(staging);
-    if (layout == kFormatNone) layout = stagedFormat;
+namespace {
+
+// A staging resource over the caller's memory in the staging format, with
+// the rows the caller counts; null when it cannot be made so.
+HwResourceBlock* makeStaging(HwContext* hw, const RM_RESOURCE_V7Q* source, Hw_Surf_Format staging, uint32_t width,
+                             uint32_t height, uint32_t rowPitch, void* buffer, uint32_t layout) {
     HwResourceBlock* block = hwMakeLevelStaging(hw, source, staging, width, height, 1, buffer, layout);
-    if (!block) return 0;
+    if (!block) return nullptr;
     const RM_SUBRESOURCEINFO_V7Q* info = block->resource->pSubResourceInfo;
     // The staged rows must lie in the buffer as the caller counts them.
     if (info && info[0].RowPitch && info[0].RowPitch != rowPitch) {
         hwDestroyResourceBlock(&hw->part, block);
-        return 0;
+        return nullptr;
     }
+    return block;
+}
+
+// The copy of the read box of the source into a staging resource's
+// rows, the source read mirrored from its bottom rows when the read set
+// is y-inverted (pDst is the caller's).
+RMARG_BLT_V7Q readCopy(const HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x,
+                       int32_t y, uint32_t width, uint32_t height) {
     const HwFramebuffer* read = hw->readFramebuffer;
     const bool yInverted = read && read->yInverted;
     const int32_t surfaceH = int32_t(subresourceHeight(source, subresource));
     RMARG_BLT_V7Q blt{};
     blt.pSrc = source;
     blt.srcSubresource = subresource;
-    blt.pDst = block->resource;
     blt.dstSubresource = 0;
     blt.subresourceCount = 1;
     const int32_t top = y + int32_t(height);
@@ -327,6 +332,139 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
                   int32_t(z) + 1};
     blt.dstBox = {0, 0, int32_t(width), int32_t(height), 0, 1};
     if (yInverted) blt.copyMode |= uint8_t(RM_BLT_TRANSFORM_FLIP_Y << RM_BLT_TRANSFORM_SHIFT);
+    return blt;
+}
+
+}  // namespace
+
+// A staging resource over the context's kept read-back memory and the
+// linear shadow in GPU memory the 2D engine writes for it. A copy into a
+// resource in system memory makes that shadow, copies into it, brings the
+// rows over on the CPU and destroys it again: two resources made and
+// destroyed for each read were two fifths of a one-pixel read, and a
+// probe loop reads some twenty thousand times. Kept, a read of the same
+// shape copies into the same shadow and brings the rows over as that copy
+// does. Only reads small enough that holding their shadow costs little,
+// and only the copies that would take the 2D engine anyway.
+struct HwReadStaging {
+    HwResourceBlock* block;   // over `memory`
+    RM_RESOURCE_V7Q* shadow;  // the block's, in GPU memory
+    const void* memory;
+    Hw_Surf_Format surface;
+    uint32_t width, height, rowPitch, layout;
+    uint32_t dimension, sampleCount, sampleQuality, border;
+
+    bool fits(const RM_RESOURCE_V7Q* like, Hw_Surf_Format s, uint32_t w, uint32_t h, uint32_t pitch, const void* at,
+              uint32_t l) const {
+        return memory == at && surface == s && width == w && height == h && rowPitch == pitch && layout == l &&
+               dimension == uint32_t(like->Dimension) && sampleCount == like->SampleCount &&
+               sampleQuality == like->SampleQuality && border == uint32_t(like->bBorder & 1);
+    }
+};
+
+namespace {
+
+constexpr uint64_t kKeptStagingBytes = 256 * 1024;
+
+// Whether a read of this source may go through a kept staging pair: a
+// single-sample 2D colour surface of the size kept.
+bool keepable(const RM_RESOURCE_V7Q* source, uint32_t rowPitch, uint32_t height) {
+    return source->Dimension == RESOURCE_DIMENSION_2D && source->SampleCount <= 1 && !source->MsaaMode &&
+           !isDepthStencilSurfaceFormat(uint32_t(source->Format)) &&
+           !(source->ppStencilResource && *source->ppStencilResource) &&
+           uint64_t(rowPitch) * height <= kKeptStagingBytes;
+}
+
+// The kept pair for this read, made (in place of one of another shape)
+// when none fits; null when it cannot be made.
+HwReadStaging* keptStaging(HwContext* hw, const RM_RESOURCE_V7Q* source, Hw_Surf_Format staging, uint32_t width,
+                           uint32_t height, uint32_t rowPitch, void* buffer, uint32_t layout) {
+    if (hw->readStaging && hw->readStaging->fits(source, staging, width, height, rowPitch, buffer, layout))
+        return hw->readStaging;
+    hwReadPixelsRelease(hw);
+    HwResourceBlock* block = makeStaging(hw, source, staging, width, height, rowPitch, buffer, layout);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* shadow = nullptr;
+    auto* kept = static_cast<HwReadStaging*>(calloc(1, sizeof(HwReadStaging)));
+    if (!kept || coreFailed(rmiGetLinearShadow_v7q(&hw->part.server, block->resource, 0, 0, nullptr, &shadow)) ||
+        !shadow) {
+        free(kept);
+        hwDestroyResourceBlock(&hw->part, block);  // and the shadow, when one was made
+        return nullptr;
+    }
+    *kept = HwReadStaging{block,
+                          shadow,
+                          buffer,
+                          staging,
+                          width,
+                          height,
+                          rowPitch,
+                          layout,
+                          uint32_t(source->Dimension),
+                          source->SampleCount,
+                          source->SampleQuality,
+                          uint32_t(source->bBorder & 1)};
+    hw->readStaging = kept;
+    return kept;
+}
+
+// Whether the copy into the staging resource takes the 2D engine through
+// the resource's shadow, as the engine choice of a copy makes it.
+bool takesTwoD(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt) {
+    if (rmiCanCpuBlt_v7q(server, &blt) && rmiNeedCpuBlt_v7q(server, &blt)) return false;
+    return rmiCan2dBlt_v7q(server, &blt) != 0;
+}
+
+// The copy of a kept pair: the 2D engine into the shadow, then the shadow's
+// rows into the staging memory, as a copy into the staging resource does
+// with its shadow of the moment. -1 when the copy would take another
+// engine (the caller copies as before), else 1 or 0.
+int copyThroughKept(HwContext* hw, HwReadStaging* kept, RMARG_BLT_V7Q blt) {
+    CIL2Server_v7q* server = &hw->part.server;
+    blt.pDst = kept->block->resource;
+    if (!takesTwoD(server, blt)) return -1;
+    blt.pDst = kept->shadow;
+    if (rmBlt_v7q(server, &blt, nullptr) != CORE_OK) return 0;
+    RMARG_BLT_V7Q sync{};
+    sync.pSrc = kept->shadow;
+    sync.pDst = kept->block->resource;
+    sync.subresourceCount = 1;
+    sync.srcBox = sync.dstBox = blt.dstBox;
+    sync.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
+    return rmiSyncShadowWithMasterResource_v7q(server, &sync, nullptr) == CORE_OK ? 1 : 0;
+}
+
+}  // namespace
+
+void hwReadPixelsRelease(HwContext* hw) {
+    if (!hw || !hw->readStaging) return;
+    // The staging resource's own shadow goes with it.
+    hwDestroyResourceBlock(&hw->part, hw->readStaging->block);
+    free(hw->readStaging);
+    hw->readStaging = nullptr;
+}
+
+int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
+                      uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
+                      void* buffer, uint32_t stagedFormat) {
+    if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
+    // The staging rows are laid out by the staging format's own size (an
+    // attachment's image format may count fewer bits a pixel than its
+    // surface stores).
+    uint32_t layout = layoutFormatOf(staging);
+    if (layout == kFormatNone) layout = stagedFormat;
+    RMARG_BLT_V7Q blt = readCopy(hw, source, subresource, z, x, y, width, height);
+    if (keepable(source, rowPitch, height))
+        if (HwReadStaging* kept = keptStaging(hw, source, staging, width, height, rowPitch, buffer, layout)) {
+            const int copied = copyThroughKept(hw, kept, blt);
+            if (copied >= 0) {
+                hwFlushAndWaitIdle(&hw->part);
+                return copied;
+            }
+        }
+    HwResourceBlock* block = makeStaging(hw, source, staging, width, height, rowPitch, buffer, layout);
+    if (!block) return 0;
+    blt.pDst = block->resource;
     const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
     hwFlushAndWaitIdle(&hw->part);
     hwDestroyResourceBlock(&hw->part, block);

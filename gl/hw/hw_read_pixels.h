@@ -34,4 +34,8 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
                       uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
                       void* buffer, uint32_t stagedFormat);
 
+// Destroys the staging resource and shadow the reads keep (the context
+// goes); nothing when none is kept.
+void hwReadPixelsRelease(HwContext* hw);
+
 void hwFillReadPixelsHooks(DriverHookTable* table);

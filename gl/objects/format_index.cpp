@@ -4,7 +4,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <iterator>
 
 #include "gl/context/gl_error.h"
 #include "gl/context/gl_extensions.h"
@@ -524,6 +527,34 @@ bool normalizedHas(const FormatDesc& d, bool (*test)(const FormatChannel&)) {
            stencilCounts(d, test);
 }
 
+// The two tables' rows in the order of their first column, made once: the
+// lookup below is asked several times a pixel call (three times a
+// glReadPixels), and the sized table's some 260 rows were scanned whole
+// before every unsized format was found. The sort is stable, so the first
+// row of a key is the one the scan in table order found.
+struct RowOfKey {
+    uint32_t key;
+    uint16_t row;
+};
+
+template <typename Row, size_t N>
+std::array<RowOfKey, N> rowsByKey(const Row (&table)[N], uint32_t Row::*key) {
+    std::array<RowOfKey, N> rows{};
+    for (size_t i = 0; i < N; ++i) rows[i] = RowOfKey{table[i].*key, uint16_t(i)};
+    std::stable_sort(rows.begin(), rows.end(), [](const RowOfKey& a, const RowOfKey& b) { return a.key < b.key; });
+    return rows;
+}
+
+// The first row of the table whose first column is `key`; N when none.
+template <size_t N>
+size_t firstRowOf(const std::array<RowOfKey, N>& rows, uint32_t key) {
+    const auto at =
+        std::lower_bound(rows.begin(), rows.end(), key, [](const RowOfKey& r, uint32_t k) { return r.key < k; });
+    return at != rows.end() && at->key == key ? at->row : N;
+}
+
+static_assert(std::size(kSizedFormats) < 65536 && std::size(kUnsizedFormats) < 65536, "rows fit 16 bits");
+
 }  // namespace
 
 FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* sized) {
@@ -531,16 +562,18 @@ FormatIndex formatIndexFromFormatType(uint32_t first, uint32_t type, uint8_t* si
 }
 
 FormatIndex formatIndexFromFormatType(const GLContext* context, uint32_t first, uint32_t type, uint8_t* sized) {
-    for (const SizedFormat& f : kSizedFormats) {
-        if (f.internalFormat != first) continue;
+    static const auto sizedRows = rowsByKey(kSizedFormats, &SizedFormat::internalFormat);
+    static const auto unsizedRows = rowsByKey(kUnsizedFormats, &UnsizedFormat::format);
+    const size_t row = firstRowOf(sizedRows, first);
+    if (row < std::size(kSizedFormats)) {
+        const SizedFormat& f = kSizedFormats[row];
         *sized = 1;
         return f.altType && type == f.altType ? f.altIndex : f.index;
     }
-    const uint32_t format = formatOfLegacyCount(first);
-    for (const UnsizedFormat& f : kUnsizedFormats) {
-        if (f.format != format) continue;
+    const size_t unsized = firstRowOf(unsizedRows, formatOfLegacyCount(first));
+    if (unsized < std::size(kUnsizedFormats)) {
         *sized = 0;
-        return unsizedIndex(context, f, type);
+        return unsizedIndex(context, kUnsizedFormats[unsized], type);
     }
     *sized = 1;
     return kFormatNone;

@@ -144,6 +144,7 @@ void freePixelScratch(GLContext* context) {
         freeTables(scratch->derived.channelLut, 5);
         freeTables(scratch->derived.byteLut, 4);
         freeTables(scratch->derived.indexLut, 4);
+        if (scratch->image) pixelImageFreeStore(static_cast<PixelImage*>(scratch->image));
         free(scratch->image);
         free(scratch);
     }

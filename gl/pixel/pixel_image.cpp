@@ -5,6 +5,8 @@
 #include "gl/pixel/pixel_image.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "gl/context/gl_context.h"
@@ -126,6 +128,35 @@ void pixelImageReset(PixelImage* image) {
     image->rowStep = 1;
     image->srcBlockRows = image->dstBlockRows = 1;
     image->zoomX = image->zoomY = 1.0f;
+}
+
+uint8_t* pixelImageReadStore(PixelImage* image, size_t bytes) {
+    // A cache line's alignment: the copy from the GPU's page-aligned rows
+    // then keeps both sides at one offset in a line (see cpumCopyBytes).
+    constexpr size_t kAlignment = 64;
+    if (bytes == 0) bytes = 1;
+    if (image->readStore && image->readStoreBytes >= bytes) return image->readStore;
+    if (bytes > SIZE_MAX - kAlignment) return nullptr;
+    const size_t rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    auto* grown = static_cast<uint8_t*>(aligned_alloc(kAlignment, rounded));
+    if (!grown) return nullptr;
+    if (image->readData == image->readStore) image->readData = nullptr;
+    free(image->readStore);
+    image->readStore = grown;
+    image->readStoreBytes = rounded;
+    return grown;
+}
+
+void pixelImageDropRead(PixelImage* image) {
+    if (image->readData != image->readStore) free(image->readData);
+    image->readData = nullptr;
+}
+
+void pixelImageFreeStore(PixelImage* image) {
+    pixelImageDropRead(image);
+    free(image->readStore);
+    image->readStore = nullptr;
+    image->readStoreBytes = 0;
 }
 
 void pixelImageDefaultUnpack(GLContext* context, PixelImage* image) { copyStore(image, unpackStateInForce(context)); }

@@ -9,6 +9,7 @@
 // level written in one format and read in another converts on the CPU.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gl/objects/format_desc.h"
@@ -137,7 +138,8 @@ struct PixelImage {
     void* convBuffers;
     PixelConvolveKernel convKernel;
 
-    // Framebuffer read-back copy (owned until the pixel operation ends).
+    // Framebuffer read-back copy: readStore's memory, or a block of its own
+    // (freed when the pixel operation ends; pixelImageDropRead).
     uint8_t* readData;
     int32_t readRowBytes, readAlignment;
     FormatIndex readFormat;
@@ -154,6 +156,12 @@ struct PixelImage {
     alignas(16) uint8_t spanB[kPixelSpanBytes];
     alignas(16) uint8_t spanC[kPixelSpanBytes];
     int16_t zoomRuns[2048];
+
+    // The read-backs' staging memory, kept from read to read and grown when a
+    // read needs more (pixelImageReadStore): a probe loop's thousands of reads
+    // allocate nothing. Freed with the context's scratch (pixelImageFreeStore).
+    uint8_t* readStore;
+    size_t readStoreBytes;
 };
 using TexelConvertDesc = PixelImage;
 
@@ -163,6 +171,15 @@ PixelImage* contextPixelImage(GLContext* context);
 // operation: clampToDest, applyTransfer, rowStep, srcBlockRows and
 // dstBlockRows 1, both zooms 1.0.
 void pixelImageReset(PixelImage* image);
+
+// At least `bytes` of the kept read-back staging memory, 64-byte aligned
+// and not cleared (the read writes every staged byte); null without
+// memory. What it held before is gone.
+uint8_t* pixelImageReadStore(PixelImage* image, size_t bytes);
+// Lets go of readData (freed unless it is the kept staging memory).
+void pixelImageDropRead(PixelImage* image);
+// Frees the kept staging memory (the context's scratch goes).
+void pixelImageFreeStore(PixelImage* image);
 
 // The texture view: the unpack (pack) pixel-store state into the client
 // side; a row length or image height of 0 stands for the width or height.

@@ -127,10 +127,7 @@ void pixelOpBegin(GLContext* context, int32_t mode, uint32_t format, int32_t wid
 }
 
 void pixelOpEnd(GLContext* context, int32_t mode) {
-    if (PixelImage* image = contextPixelImage(context)) {
-        free(image->readData);
-        image->readData = nullptr;
-    }
+    if (PixelImage* image = contextPixelImage(context)) pixelImageDropRead(image);
     context->pixelPathTable = &context->hooks;
     if (context->hooks.PixelOpEnd) context->hooks.PixelOpEnd(context, mode);
 }
@@ -270,8 +267,7 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
     if (!read || !image->readData || bytes == 0 || sw <= 0 || sh <= 0 || !inside ||
         int64_t(image->readRowBytes) < int64_t(sw) * bytes) {
         // Nothing to convert: the caller's conversion runs no row.
-        free(image->readData);
-        image->readData = nullptr;
+        pixelImageDropRead(image);
         image->srcData = nullptr;
         image->width = image->height = 0;
         return false;
@@ -281,8 +277,7 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
         auto* whole = static_cast<uint8_t*>(calloc(size_t(height), rowBytes));
         if (!whole) {
             glRecordErrorIn(context, kGLOutOfMemory);
-            free(image->readData);
-            image->readData = nullptr;
+            pixelImageDropRead(image);
             image->srcData = nullptr;
             image->width = image->height = 0;
             return false;
@@ -290,7 +285,7 @@ bool pixelImageReadFramebuffer(GLContext* context, PixelImage* image, int32_t x,
         for (int32_t row = 0; row < sh; ++row)
             memcpy(whole + size_t(row + sy - y) * rowBytes + size_t(sx - x) * bytes,
                    image->readData + size_t(row) * size_t(image->readRowBytes), size_t(sw) * bytes);
-        free(image->readData);
+        pixelImageDropRead(image);
         image->readData = whole;
         image->readRowBytes = int32_t(rowBytes);
         image->readAlignment = 1;

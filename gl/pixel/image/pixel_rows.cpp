@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/services/cpum_maths.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_error.h"
 #include "gl/objects/format_desc.h"
@@ -187,7 +188,7 @@ void pixelImageRunImages(GLContext* context, PixelImage* image, PixelRowRunner r
 void pixelRowsCopy(GLContext*, PixelImage* image) {
     const int64_t bytes = int64_t(image->srcElements) * image->srcElementSize * image->pixelsPerCall;
     for (int32_t step = rowSteps(image, false); step > 0; --step) {
-        if (bytes > 0) memcpy(image->dstRow, image->srcRow, size_t(bytes));
+        if (bytes > 0) cpumCopyBytes(image->dstRow, image->srcRow, size_t(bytes));
         advance(image);
     }
 }
@@ -223,7 +224,7 @@ void pixelRowsChain(GLContext* context, PixelImage* image) {
 void pixelRowsDirect(GLContext*, PixelImage* image) {
     const int64_t bytes = int64_t(image->width) * image->srcElements;
     for (int32_t step = rowSteps(image, true); step > 0; --step) {
-        if (bytes > 0) memcpy(image->dstRow, image->srcRow, size_t(bytes));
+        if (bytes > 0) cpumCopyBytes(image->dstRow, image->srcRow, size_t(bytes));
         advance(image);
     }
 }

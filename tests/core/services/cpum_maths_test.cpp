@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/services/cpum_maths.h"
 
@@ -194,6 +197,35 @@ TEST_F(CpumTest, WordCopies) {
     EXPECT_EQ(cpumMemSet_clang(filled, 0xAB, 3), filled + 3);
     EXPECT_EQ(filled[2], 0xABu);
     EXPECT_EQ(filled[3], 0u);
+}
+
+// Byte copies give what memmove gives, in one piece or many: sizes about
+// the 2 KB piece, both addresses at one offset in a cache line or not, and
+// ranges that overlap in either direction (which go to memmove whole).
+TEST_F(CpumTest, ByteCopiesMatchMemmove) {
+    struct Case {
+        size_t bytes;
+        size_t dstAt, srcAt;  // offsets into one 64-byte-aligned pool
+    };
+    constexpr size_t kFar = 1 << 16;  // a source this far apart does not overlap
+    const Case cases[] = {
+        {0, 0, kFar},      {1, 3, kFar},         {2048, 16, kFar},       // one piece
+        {2049, 16, kFar},  {4096, 4, kFar + 32}, {16384 + 7, 16, kFar},  // pieces, a short last one
+        {16384, 64, kFar}, {5000, 100, 40},      {5000, 40, 100},        // same offset; overlaps
+        {3000, 0, 0},
+    };
+    std::vector<uint8_t> pool(3 * kFar + 128), expected;
+    uint8_t* base = pool.data() + (64 - uintptr_t(pool.data()) % 64) % 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes to " + std::to_string(c.dstAt) + " from " +
+                     std::to_string(c.srcAt));
+        for (size_t i = 0; i < pool.size(); ++i) pool[i] = uint8_t(i * 131 + (i >> 8));
+        expected = pool;
+        const size_t shift = size_t(base - pool.data());
+        std::memmove(expected.data() + shift + c.dstAt, expected.data() + shift + c.srcAt, c.bytes);
+        EXPECT_EQ(cpumCopyBytes(base + c.dstAt, base + c.srcAt, c.bytes), base + c.dstAt);
+        EXPECT_TRUE(pool == expected);
+    }
 }
 
 TEST_F(CpumTest, CopyCompareAndExchange) {

@@ -18,6 +18,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_rect.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 #include "gl/dri/ctx_process_init.h"
@@ -170,6 +171,104 @@ protected:
         ASSERT_NE(EglSession::current(), nullptr);
     }
 };
+
+// Reads keep their staging memory: a read that needs more grows it, a
+// smaller one takes it as it is, and none leaves its staged copy behind.
+// The rows are wider than a 2 KB copy piece and the client's memory sits
+// off a cache line, so the pieced copies carry the pixels too.
+TEST_F(PixelRectangles, ReadsReuseTheirStagingMemory) {
+    const Gl g;
+    constexpr int kW = 640, kH = 8;
+    std::vector<uint8_t> texels(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 7 + (i >> 10));
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kW, kH, texels.data());
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GLContext* c = EglSession::current();
+    const PixelImage* image = contextPixelImage(c);
+    ASSERT_NE(image, nullptr);
+    struct Read {
+        int x, y, w, h;
+        bool grows;  // the store must grow for it
+    };
+    const Read reads[] = {
+        {3, 2, 1, 1, true},      // the first read makes the store
+        {0, 0, kW, kH, true},    // the whole target: more than it holds
+        {10, 1, 600, 7, false},  // smaller: the same store
+        {0, 0, kW, kH, false},   // as large again: the same store
+    };
+    const uint8_t* store = nullptr;
+    for (const Read& r : reads) {
+        SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+                     std::to_string(r.h));
+        std::vector<uint8_t> client(size_t(r.w) * r.h * 4 + 4, 0xEE);
+        uint8_t* pixels = client.data() + 4;
+        g.glReadPixels(r.x, r.y, r.w, r.h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        for (int row = 0; row < r.h; ++row)
+            ASSERT_EQ(std::memcmp(pixels + size_t(row) * r.w * 4,
+                                  texels.data() + (size_t(r.y + row) * kW + size_t(r.x)) * 4, size_t(r.w) * 4),
+                      0)
+                << "row " << row;
+        EXPECT_EQ(image->readData, nullptr);
+        ASSERT_NE(image->readStore, nullptr);
+        EXPECT_EQ(uintptr_t(image->readStore) % 64, 0u);
+        EXPECT_GE(image->readStoreBytes, size_t(r.w) * r.h * 4);
+        if (!r.grows) EXPECT_EQ(image->readStore, store);
+        store = image->readStore;
+    }
+}
+
+// A probe loop (one-pixel reads, each of the pixel it names) makes and
+// frees no GPU memory after its first read: the staging resource and its
+// shadow stay. A read of another shape takes a pair of its own, and the
+// pixels stay right through every change.
+TEST_F(PixelRectangles, ProbeLoopsKeepTheirStagingResources) {
+    const Gl g;
+    constexpr int kW = 32, kH = 16;
+    std::vector<uint8_t> texels(size_t(kW) * kH * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 11 + (i >> 7));
+    texturedFramebuffer(g, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kW, kH, texels.data());
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const auto created = [] {
+        uint32_t n = 0;
+        for (const SimGpuAllocationEvent& e : simgpu::allocationEvents()) n += e.kind == SIMGPU_ALLOC_CREATED;
+        return n;
+    };
+    const auto probe = [&](int x, int y) {
+        uint8_t pixel[4] = {};
+        g.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(std::memcmp(pixel, &texels[(size_t(y) * kW + size_t(x)) * 4], 4), 0) << x << "," << y;
+    };
+    struct Loop {
+        int width;               // of each read
+        uint32_t createdAtMost;  // GPU allocations its reads make, the first included
+    };
+    const Loop loops[] = {
+        {1, 2},  // the first one-pixel read makes the pair's shadow (and no more)
+        {1, 0},  // the same shape again: nothing
+        {4, 2},  // four pixels a read: a pair of its own
+        {1, 2},  // back to one: made again
+    };
+    for (const Loop& loop : loops) {
+        SCOPED_TRACE("reads " + std::to_string(loop.width) + " wide");
+        const uint32_t before = created();
+        const uint32_t live = simGpuLiveAllocations();
+        for (int i = 0; i < 40; ++i) {
+            const int x = (i * 7) % (kW - loop.width + 1), y = i % kH;
+            if (loop.width == 1) {
+                probe(x, y);
+                continue;
+            }
+            std::vector<uint8_t> row(size_t(loop.width) * 4);
+            g.glReadPixels(x, y, loop.width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            EXPECT_EQ(std::memcmp(row.data(), &texels[(size_t(y) * kW + size_t(x)) * 4], row.size()), 0);
+        }
+        EXPECT_LE(created() - before, loop.createdAtMost);
+        EXPECT_LE(simGpuLiveAllocations(), live + loop.createdAtMost);
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
 
 TEST_F(PixelRectangles, ReadsOfUploadedTexelsMatchLlvmpipe) {
     PeerValues expected;

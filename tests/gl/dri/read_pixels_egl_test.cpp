@@ -265,52 +265,74 @@ TEST_F(ReadPixels, ClearedRenderbufferAndWindow) {
 
 // A read is one copy of the 2D engine into a staging allocation made for
 // it over the read's buffer: the submission carries the copy command and
-// names that allocation, which is given back after the read; the pixels
-// are what the engine wrote into the zero-filled buffer.
+// names that allocation. The allocation stays for the next read of the
+// same shape, which makes none and copies into it again, and is given back
+// when a read of another shape takes its place; the pixels are what the
+// engine wrote.
 TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAStagingAllocation) {
     const Gl g;
     texturedFramebuffer(g);
     g.glFinish();
-    const uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
-    const uint32_t copies = simGpuExecuted2DCopies();
-    uint8_t pixels[2 * 2 * 4] = {};
-    g.glReadPixels(1, 1, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
-
-    // The allocations made and given back during the read.
-    std::vector<uint32_t> made;
-    std::vector<uint32_t> gone;
-    for (uint32_t i = events; i < simGpuAllocationEventCount(); ++i) {
-        SimGpuAllocationEvent e{};
-        if (simGpuAllocationEventAt(i, &e) != 0) continue;
-        if (e.kind == SIMGPU_ALLOC_CREATED) made.push_back(e.handle);
-        if (e.kind == SIMGPU_ALLOC_DESTROYED || e.kind == SIMGPU_ALLOC_RELEASED) gone.push_back(e.handle);
-    }
-    // The submission with the copy command (its ordered and predicate bits
-    // aside) names one of them, and that one is gone again.
-    const dritest::Sent sent = dritest::sentSince(submissions);
-    const SimGpuSubmission* copy = nullptr;
-    for (const SimGpuSubmission& s : sent.subs)
-        for (uint32_t i = 0; i < s.wordCount && !copy; ++i)
-            if ((s.words[i] & ~0x00600000u) == 0x9302A003u) copy = &s;
-    ASSERT_NE(copy, nullptr);
-    uint32_t staging = 0;
-    for (uint32_t i = 0; i < copy->allocationCount; ++i)
-        for (uint32_t h : made)
-            if (copy->allocations[i].hAllocation == h) staging = h;
-    ASSERT_NE(staging, 0u);
-    EXPECT_NE(std::find(gone.begin(), gone.end(), staging), gone.end());
-
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) {
-            const uint8_t* p = pixels + 4 * (2 * y + x);
-            const int tx = x + 1, ty = y + 1;
-            EXPECT_EQ(p[0], tx);
-            EXPECT_EQ(p[1], ty);
-            EXPECT_EQ(p[2], 10 * tx + ty);
-            EXPECT_EQ(p[3], 255);
+    struct Read {
+        std::vector<uint32_t> made, gone;  // allocations made and given back during it
+        uint32_t copiedInto = 0;           // the made or kept allocation its copy names
+    };
+    const auto read = [&](int x, int y, int w, int h, uint32_t kept) {
+        const uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
+        const uint32_t copies = simGpuExecuted2DCopies();
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        g.glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
+        Read r;
+        for (uint32_t i = events; i < simGpuAllocationEventCount(); ++i) {
+            SimGpuAllocationEvent e{};
+            if (simGpuAllocationEventAt(i, &e) != 0) continue;
+            if (e.kind == SIMGPU_ALLOC_CREATED) r.made.push_back(e.handle);
+            if (e.kind == SIMGPU_ALLOC_DESTROYED || e.kind == SIMGPU_ALLOC_RELEASED) r.gone.push_back(e.handle);
         }
+        // The submission with the copy command (its ordered and predicate
+        // bits aside) names the staging allocation.
+        const dritest::Sent sent = dritest::sentSince(submissions);
+        const SimGpuSubmission* copy = nullptr;
+        for (const SimGpuSubmission& s : sent.subs)
+            for (uint32_t i = 0; i < s.wordCount && !copy; ++i)
+                if ((s.words[i] & ~0x00600000u) == 0x9302A003u) copy = &s;
+        EXPECT_NE(copy, nullptr);
+        for (uint32_t i = 0; copy && i < copy->allocationCount; ++i) {
+            const uint32_t h = copy->allocations[i].hAllocation;
+            if (h == kept || std::find(r.made.begin(), r.made.end(), h) != r.made.end()) r.copiedInto = h;
+        }
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column) {
+                const uint8_t* p = pixels.data() + 4 * (w * row + column);
+                const int tx = x + column, ty = y + row;
+                EXPECT_EQ(p[0], tx);
+                EXPECT_EQ(p[1], ty);
+                EXPECT_EQ(p[2], 10 * tx + ty);
+                EXPECT_EQ(p[3], 255);
+            }
+        return r;
+    };
+    const auto has = [](const std::vector<uint32_t>& v, uint32_t h) {
+        return std::find(v.begin(), v.end(), h) != v.end();
+    };
+
+    const Read first = read(1, 1, 2, 2, 0);
+    const uint32_t staging = first.copiedInto;
+    ASSERT_NE(staging, 0u);
+    EXPECT_TRUE(has(first.made, staging));
+    EXPECT_FALSE(has(first.gone, staging));
+
+    const Read again = read(2, 0, 2, 2, staging);  // the same shape elsewhere
+    EXPECT_TRUE(again.made.empty());
+    EXPECT_TRUE(again.gone.empty());
+    EXPECT_EQ(again.copiedInto, staging);
+
+    const Read other = read(0, 0, 3, 1, staging);  // another shape
+    EXPECT_TRUE(has(other.gone, staging));
+    EXPECT_NE(other.copiedInto, 0u);
+    EXPECT_NE(other.copiedInto, staging);
 }
 
 }  // namespace
