@@ -140,6 +140,19 @@ struct Gl {
     GL_PROC(PFNGLENDQUERYPROC, glEndQuery);
     GL_PROC(PFNGLGETQUERYOBJECTUIVPROC, glGetQueryObjectuiv);
 
+    // A new framebuffer whose colour buffer is a new 8x8 RGBA8 texture, both
+    // left bound; whether the framebuffer is complete.
+    bool bindColourTarget() const {
+        GLuint texture = 0, fbo = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
     GLuint program(const char* vertex, std::string& log, const char* fragment = kFragment) const {
         const GLuint p = glCreateProgram();
         for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
@@ -380,14 +393,7 @@ TEST_F(DrawFlushesEgl, DrawsFromClientMemoryFlushOnlyFullBuffersAndReadTheirOwnD
     std::string log;
     const GLuint program = g.program(kShadeVertex, log, kShadeFragment);
     ASSERT_NE(program, 0u) << log;
-    GLuint texture = 0, fbo = 0;
-    g.glGenTextures(1, &texture);
-    g.glBindTexture(GL_TEXTURE_2D, texture);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glViewport(0, 0, 8, 8);
     g.glUseProgram(program);
     constexpr uint32_t kDraws = 1000, kCells = 64;
@@ -487,14 +493,7 @@ TEST_F(DrawFlushesEgl, FixedStateAndArrayLayoutCallsKeepTheDrawChecksAndNothingE
     const GLuint brighter = link(kHalf);
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    GLuint target = 0, fbo = 0;
-    g.glGenTextures(1, &target);
-    g.glBindTexture(GL_TEXTURE_2D, target);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glEnable(GL_BLEND);
     g.glBlendFunc(GL_ONE, GL_ONE);
 
@@ -793,14 +792,7 @@ TEST_F(DrawFlushesEgl, DrawsThatWriteNothingCountAsCarriedOut) {
     g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
     ASSERT_EQ(linked, GL_TRUE);
     g.glUseProgram(p);
-    GLuint target = 0, fbo = 0;
-    g.glGenTextures(1, &target);
-    g.glBindTexture(GL_TEXTURE_2D, target);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glViewport(0, 0, 8, 8);
     g.glEnable(GL_BLEND);
     g.glBlendFunc(GL_ONE, GL_ONE);
@@ -914,14 +906,7 @@ TEST_F(DrawFlushesEgl, NewContentsForABufferInUseReachOnlyTheLaterDraws) {
     ASSERT_EQ(linked, GL_TRUE);
     g.glUniformBlockBinding(p, g.glGetUniformBlockIndex(p, "Block"), 0);
     g.glUseProgram(p);
-    GLuint target = 0, fbo = 0;
-    g.glGenTextures(1, &target);
-    g.glBindTexture(GL_TEXTURE_2D, target);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glViewport(0, 0, 8, 8);
     g.glEnable(GL_BLEND);
     g.glBlendFunc(GL_ONE, GL_ONE);
@@ -1023,14 +1008,7 @@ TEST_F(DrawFlushesEgl, NewContentsForStorageAndCounterBuffersInUseReachOnlyTheLa
     g.glGetProgramiv(p, GL_LINK_STATUS, &linked);
     ASSERT_EQ(linked, GL_TRUE);
     g.glUseProgram(p);
-    GLuint target = 0, fbo = 0;
-    g.glGenTextures(1, &target);
-    g.glBindTexture(GL_TEXTURE_2D, target);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glViewport(0, 0, 8, 8);
     g.glEnable(GL_BLEND);
     g.glBlendFunc(GL_ONE, GL_ONE);
@@ -1107,14 +1085,7 @@ TEST_F(DrawFlushesEgl, DrawsWhoseStateRebuildsAProgramSubmitNothingAndRunTheirOw
     const GLuint plain = g.program(kClipVertex, log, kHalfAlpha);
     ASSERT_NE(plain, 0u) << log;
 
-    GLuint target = 0, fbo = 0;
-    g.glGenTextures(1, &target);
-    g.glBindTexture(GL_TEXTURE_2D, target);
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    g.glGenFramebuffers(1, &fbo);
-    g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_TRUE(g.bindColourTarget());
     g.glViewport(0, 0, 8, 8);
     g.glEnable(GL_BLEND);
     g.glBlendFunc(GL_ONE, GL_ONE);
