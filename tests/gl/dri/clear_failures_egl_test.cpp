@@ -43,6 +43,7 @@ struct Gl {
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
     GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLBUFFERSUBDATAPROC, glBufferSubData);
     GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
     GL_PROC(PFNGLCLEARBUFFERSUBDATAPROC, glClearBufferSubData);
     GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
@@ -149,8 +150,8 @@ TEST_F(ClearFailuresEgl, ARefusedBufferKeepsItsPixelsAndTheCommandAnswersOutOfMe
          [&] { g.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); }, kDepth, 0, false, true},
         {"glClearBufferfv of the second colour buffer, refused", 1, [&] { g.glClearBufferfv(GL_COLOR, 1, green); },
          kColour1, 0, false, false},
-        {"glClearBufferfi, the depth refused", 1, [&] { g.glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.75f, 9); }, kDepth,
-         0, false, true},
+        {"glClearBufferfi, the depth refused", 1, [&] { g.glClearBufferfi(GL_DEPTH_STENCIL, 0, 0.75f, 9); }, kDepth, 0,
+         false, true},
         {"glClear of all three, every lock refused", 0,
          [&] { g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); },
          kColour0 | kColour1 | kDepth | kStencil, 0, false, false},
@@ -209,7 +210,8 @@ TEST_F(ClearFailuresEgl, ARefusedBufferKeepsItsPixelsAndTheCommandAnswersOutOfMe
 }
 
 // glClearBufferSubData whose fill the chip refuses: GL_OUT_OF_MEMORY, the
-// bytes as they were; the same fill afterwards writes them.
+// bytes as they were; the same fill afterwards writes them, on the CPU
+// clear way as on the GPU's, from the range's offset.
 TEST_F(ClearFailuresEgl, ARefusedBufferFillAnswersOutOfMemory) {
     GLuint buffer = 0;
     g.glGenBuffers(1, &buffer);
@@ -231,10 +233,15 @@ TEST_F(ClearFailuresEgl, ARefusedBufferFillAnswersOutOfMemory) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_OUT_OF_MEMORY));
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(contents(), before);
-    hw->part.server.options.UseCPUClearViews = 0;
-    g.glClearBufferSubData(GL_ARRAY_BUFFER, GL_RGBA8, 64, 128, GL_RGBA, GL_UNSIGNED_BYTE, element);
-    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(contents(), filled);
+    // Filled on either way, the range and only the range changes.
+    for (const uint32_t cpu : {1u, 0u}) {
+        SCOPED_TRACE(cpu ? "CPU clear way" : "GPU clear way");
+        g.glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(before.size()), before.data());
+        hw->part.server.options.UseCPUClearViews = cpu;
+        g.glClearBufferSubData(GL_ARRAY_BUFFER, GL_RGBA8, 64, 128, GL_RGBA, GL_UNSIGNED_BYTE, element);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(contents(), filled);
+    }
     g.glDeleteBuffers(1, &buffer);
 }
 
