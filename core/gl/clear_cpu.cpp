@@ -146,6 +146,31 @@ CORE_STATUS fillRows(const LockedSub& lk, const RM_VIEW_V7Q* view, uint32_t valu
     return CORE_OK;
 }
 
+// A view of a plain buffer: its elements start FirstElementOffset bytes
+// into the buffer, and the rectangle counts elements from there, as the GPU
+// way's target address and rectangle do. The whole-subresource flag says
+// the rectangle covers the view, not the buffer.
+CORE_STATUS fillElements(const LockedSub& lk, const RM_CLEAR_ARG_V7Q* arg, uint32_t bytes, const uint32_t v[4]) {
+    const MM_ALLOCATION_V7Q* a = lk.mapped->pAllocation;
+    const uint64_t room = a ? a->desc.size : 0;
+    const uint64_t first = arg->pView->FirstElementOffset;
+    const uint64_t left = uint64_t(std::max(arg->Rect.left, 0));
+    const uint64_t right = uint64_t(std::max(arg->Rect.right, 0));
+    const uint32_t mask = arg->ColorWriteMask & 0xF;
+    for (uint64_t i = left; i < right; ++i) {
+        const uint64_t at = first + i * bytes;
+        if (at + bytes > room) return CORE_ERR_FAILED;
+        uint8_t* p = lk.base + at;
+        if (bytes == 16) {
+            for (uint32_t c = 0; c < 4; ++c)
+                if (mask & (1u << c)) std::memcpy(p + 4 * c, &v[c], 4);
+        } else {
+            std::memcpy(p, v, bytes);
+        }
+    }
+    return CORE_OK;
+}
+
 bool rowStored(const RM_RESOURCE_V7Q* r) {
     return r->Dimension == RESOURCE_DIMENSION_BUFFER && (r->Flags & RM_FLAG_STRUCTURED) && r->StructureStride;
 }
@@ -188,6 +213,11 @@ CORE_STATUS rmiCpuClearView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg) {
         return fillRows(lk, arg->pView, v[0]);
     }
     const uint32_t bytes = bits / 8;
+    if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
+        LockedSub lk(server, r, 0);
+        if (coreFailed(lk.status)) return lk.status;
+        return fillElements(lk, arg, bytes, v);
+    }
     const uint32_t mask = arg->ColorWriteMask & 0xF;
     const CORE_STATUS st = forEachSlice(arg, r, [&](uint32_t sub) {
         LockedSub lk(server, r, sub);

@@ -191,12 +191,12 @@ void hwAccum(GLContext* context, uint32_t operation, float) {
     markUnits(hw);
 }
 
-void hwClearAccumBuffer(GLContext* context) {
+bool hwClearAccumBuffer(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     const DrawableRecord* draw = context ? context->drawDrawable : nullptr;
     const HwDrawableResources* pair = context ? accumPair(context) : nullptr;
     RM_VIEW_V7Q* view = pair ? pair->renderTarget : nullptr;
-    if (!hw || !draw || !view) return;
+    if (!hw || !draw || !view) return true;
     const Hw_Surf_Format format = view->Format;
     const float* value = context->state.accum.clearValue;
     HwClearColorInput input{};
@@ -209,14 +209,14 @@ void hwClearAccumBuffer(GLContext* context) {
     if (format == HSF_R16G16B16X16_FLOAT) packed.value[0] = (packed.value[0] & 0xFFFFFFFFFFFFull) | 0x3C00ull << 48;
     const int32_t* box = (context->state.enables.scissorMask & 1) ? context->state.scissor.boxes[0] : nullptr;
     const HwClearRect rect = hwClearRect(uint32_t(draw->width), uint32_t(draw->height), box, true);
-    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return;
+    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return true;
     RM_CLEAR_ARG_V7Q arg{};
     arg.pView = view;
     arg.Rect = rect.rect;
     arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | (box ? 0u : uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE));
     arg.ColorWriteMask = 0xF;
     memcpy(arg.Value, packed.value, sizeof arg.Value);
-    rmClearRenderTargetView_v7q(&hw->part.server, &arg, nullptr);
+    return !coreFailed(rmClearRenderTargetView_v7q(&hw->part.server, &arg, nullptr));
 }
 
 void hwFillAccumHooks(DriverHookTable* table) { table->Accum = hwAccum; }

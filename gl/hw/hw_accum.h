@@ -16,7 +16,9 @@ struct GLContext;
 // program as a constant and is not read here.
 void hwAccum(GLContext* context, uint32_t operation, float value);
 // glClear(GL_ACCUM_BUFFER_BIT) of the window: the current surface, with the
-// accumulation clear colour inside the scissor box.
-void hwClearAccumBuffer(GLContext* context);
+// accumulation clear colour inside the scissor box. False when the chip
+// refuses the clear (the buffer keeps its contents); true also when the
+// window has no accumulation buffer to clear.
+bool hwClearAccumBuffer(GLContext* context);
 
 void hwFillAccumHooks(DriverHookTable* table);

@@ -14,6 +14,7 @@
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
 #include "gl/context/drawable.h"
+#include "gl/context/gl_error.h"
 #include "gl/context/gl_context.h"
 #include "gl/context/gl_device.h"
 #include "gl/hw/hw_context.h"
@@ -383,7 +384,17 @@ bool boardForcesWhite(const HwContext* hw) {
     return device && device->hw && device->hw->adapter.deviceId == kBoardOpaqueWhite;
 }
 
-void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
+// What the clears of one kind of buffer came to: whether one was refused
+// (the chip had no room for it, or its surface could not be reached), and
+// whether one was written.
+struct Cleared {
+    bool failed = false;
+    bool written = false;
+    void add(CORE_STATUS status) { (coreFailed(status) ? failed : written) = true; }
+};
+
+Cleared clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
+    Cleared cleared;
     GLContext* context = t.context;
     const uint32_t slots = std::min(context->limits.maxDrawBuffers, kHwColorTargets);
     for (uint32_t i = 0; i < slots; ++i) {
@@ -436,32 +447,39 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         arg.SliceCount = attachedSlices(colourAttachment(t, i));
         arg.ColorWriteMask = packed.channelMask;
         memcpy(arg.Value, packed.value, sizeof arg.Value);
-        rmClearRenderTargetView_v7q(&t.hw->part.server, &arg, nullptr);
-        t.hw->writtenTargets |= 1u << i;
+        // A refused target keeps its old pixels; the others of the same
+        // clear are still cleared.
+        const CORE_STATUS status = rmClearRenderTargetView_v7q(&t.hw->part.server, &arg, nullptr);
+        cleared.add(status);
+        if (!coreFailed(status)) t.hw->writtenTargets |= 1u << i;
     }
+    return cleared;
 }
 
-void clearDepthTarget(const ClearTarget& t, const ClearRequest& req) {
+Cleared clearDepthTarget(const ClearTarget& t, const ClearRequest& req) {
+    Cleared cleared;
     RM_VIEW_V7Q* view = t.fb->depthView;
-    if (!view || !t.context->state.depth.writeMask) return;
+    if (!view || !t.context->state.depth.writeMask) return cleared;
     const HwClearRect rect = rectOf(t, view);
-    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return;
+    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return cleared;
     RM_CLEAR_ARG_V7Q arg{};
     arg.pView = view;
     arg.Rect = rect.rect;
     arg.Flags = RM_CLEAR_DEPTH | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
     arg.SliceCount = attachedSlices(attachmentAt(t, kFramebufferDepthAttachment));
     arg.Depth = req.depth;
-    rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
-    t.hw->depthWritten = 1;
+    cleared.add(rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr));
+    if (cleared.written) t.hw->depthWritten = 1;
+    return cleared;
 }
 
-void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
+Cleared clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
+    Cleared cleared;
     RM_VIEW_V7Q* view = t.fb->packedDepthStencil ? t.fb->depthView : t.fb->stencilView;
     const uint32_t writeMask = t.context->state.stencil.effective[0].writeMask;
-    if (!view || !writeMask) return;
+    if (!view || !writeMask) return cleared;
     const HwClearRect rect = rectOf(t, view);
-    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return;
+    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return cleared;
     RM_CLEAR_ARG_V7Q arg{};
     arg.pView = view;
     arg.Rect = rect.rect;
@@ -469,8 +487,9 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
     arg.SliceCount = attachedSlices(attachmentAt(t, kFramebufferStencilAttachment));
     arg.StencilWriteMask = uint8_t(writeMask);
     arg.Stencil = uint8_t(req.stencil);
-    rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
-    t.hw->stencilWritten = 1;
+    cleared.add(rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr));
+    if (cleared.written) t.hw->stencilWritten = 1;
+    return cleared;
 }
 
 void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req) {
@@ -485,24 +504,29 @@ void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req)
     HwFramebuffer* fb = window ? &hw->windowFramebuffer : framebuffer->hw;
     if (!fb) return;
     const ClearTarget t{context, hw, fb, window, window ? nullptr : framebuffer};
-    if (req.mask & kColorBit) clearColorTargets(t, req);
-    if (req.mask & kDepthBit) clearDepthTarget(t, req);
-    if (req.mask & kStencilBit) clearStencilTarget(t, req);
+    const Cleared colour = (req.mask & kColorBit) ? clearColorTargets(t, req) : Cleared{};
+    const Cleared depth = (req.mask & kDepthBit) ? clearDepthTarget(t, req) : Cleared{};
+    const Cleared stencil = (req.mask & kStencilBit) ? clearStencilTarget(t, req) : Cleared{};
+    bool failed = colour.failed || depth.failed || stencil.failed;
     if (!window) {
-        hwfboMarkAttachmentUsage(hw, framebuffer);
-        return;
+        if (!failed || colour.written || depth.written || stencil.written) hwfboMarkAttachmentUsage(hw, framebuffer);
+    } else {
+        // A cleared window colour buffer is new content for the next
+        // present, and, with front-buffer rendering, for the screen at the
+        // next flush.
+        if ((req.mask & kColorBit) && (colour.written || !colour.failed) && context->drawDrawable) {
+            DrawableRecord* draw = context->drawDrawable;
+            if (draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
+            if (context->status & kCtxStatusFrontBufferRendering) draw->frontBufferDirty = 1;
+        }
+        if (req.mask & kAccumBit) {
+            hwfboEnsureDrawableAuxBuffer(context);
+            failed |= !hwClearAccumBuffer(context);
+        }
     }
-    // A cleared window colour buffer is new content for the next present,
-    // and, with front-buffer rendering, for the screen at the next flush.
-    if ((req.mask & kColorBit) && context->drawDrawable) {
-        DrawableRecord* draw = context->drawDrawable;
-        if (draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
-        if (context->status & kCtxStatusFrontBufferRendering) draw->frontBufferDirty = 1;
-    }
-    if (req.mask & kAccumBit) {
-        hwfboEnsureDrawableAuxBuffer(context);
-        hwClearAccumBuffer(context);
-    }
+    // One error for the whole command, however many of its buffers the
+    // chip refused.
+    if (failed) glRecordErrorIn(context, kGLOutOfMemory);
 }
 
 ClearRequest fromState(const GLContext* context, uint32_t mask) {
@@ -582,9 +606,9 @@ bool fillElements(HwContext* hw, HwResourceBlock* block, Hw_Surf_Format format, 
     arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | RM_CLEAR_WHOLE_SUBRESOURCE;
     arg.ColorWriteMask = 0xF;
     memcpy(arg.Value, value, std::min<uint32_t>(elementSize, sizeof arg.Value));
-    rmClearRenderTargetView_v7q(&hw->part.server, &arg, nullptr);
+    const CORE_STATUS status = rmClearRenderTargetView_v7q(&hw->part.server, &arg, nullptr);
     hwFreeView(view);
-    return true;
+    return !coreFailed(status);
 }
 
 // The chip renders to no 96-bit format, so a clear view of one writes
@@ -627,16 +651,19 @@ int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, 
     // pieces rather than losing the elements past the field.
     uint64_t left = uint64_t(size) / elementSize;
     uint64_t at = uint64_t(offset);
+    bool filled = true;
     if (rmIs96BppFormat_v7q(format)) {
-        if (!fillByUpload(hw, record, at, left, element, elementSize)) return 0;
+        filled = fillByUpload(hw, record, at, left, element, elementSize);
         left = 0;
     }
-    while (left) {
+    while (left && filled) {
         const uint32_t count = uint32_t(std::min<uint64_t>(left, kHwBufferClearMaxElements));
-        if (!fillElements(hw, record->resource, format, at, count, element, elementSize)) return 0;
+        filled = fillElements(hw, record->resource, format, at, count, element, elementSize);
         at += uint64_t(count) * elementSize;
         left -= count;
     }
+    // The pieces before a refused one were written: whatever reads the
+    // buffer reads it again either way.
     hwBufferContentsChanged(record);
-    return 1;
+    return filled ? 1 : 0;
 }

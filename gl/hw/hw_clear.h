@@ -58,6 +58,7 @@ constexpr uint32_t kHwBufferClearMaxElements = 0x7FFF;
 
 // Hook of glClearBuffer(Sub)Data: fills size bytes from offset with the
 // element (elementSize bytes of value, at most 16) in the format; 1, or 0
-// when the buffer has no storage or its view cannot be made.
+// when the buffer has no storage, its view cannot be made or the chip
+// refuses a fill (the pieces before it stay written).
 int hwClearBufferData(GLContext* context, BufferObject* buffer, int64_t offset, int64_t size, uint32_t elementSize,
                       uint32_t formatIndex, const void* value);

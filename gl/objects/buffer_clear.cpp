@@ -129,6 +129,9 @@ void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t
                        ? context->hooks.ClearBufferSubData(context, object, offset, size, elementSize, index, value)
                        : 0;
     object->storageValid = ok ? 1 : 0;
+    // The arguments were good: a fill the hardware could not make is the
+    // implementation running out, not the application's error.
+    if (!ok) glRecordErrorIn(context, kGLOutOfMemory);
 }
 
 void implClearBufferSubData(GLContext* context, uint32_t kind, uint32_t internalFormat, int64_t offset, int64_t size,

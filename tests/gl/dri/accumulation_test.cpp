@@ -20,6 +20,8 @@
 #include "gl/api/flush_entries.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/bound_window_fixture.h"
 
 namespace {
@@ -47,9 +49,13 @@ class Accumulation : public dritest::BoundWindow {
 protected:
     void SetUp() override {
         dritest::BoundWindow::SetUp();
-        GLContext* gl = bind(__DRI_API_OPENGL, 2, 1, true);
+        gl = bind(__DRI_API_OPENGL, 2, 1, true);
         ASSERT_NE(gl, nullptr) << "no window config with an accumulation buffer";
         ASSERT_TRUE(gl->visual.hasAccumBuffer);
+    }
+    void TearDown() override {
+        if (HwContext* hw = gl ? hwctxOf(gl) : nullptr) hw->part.server.options.UseCPUClearViews = 0;
+        dritest::BoundWindow::TearDown();
     }
     void clearColour(const Gl& g, float r, float gr, float b, float a) {
         g.glClearColor(r, gr, b, a);
@@ -71,6 +77,7 @@ protected:
         session.image->unmapImage(nullptr, window_.back, data);
         return p;
     }
+    GLContext* gl = nullptr;
 };
 
 // The window is XRGB: red, green and blue are compared, alpha reads 1.
@@ -137,6 +144,29 @@ TEST_F(Accumulation, ClearOfTheBufferAndClampedReturn) {
     ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     expectNear(pixel(g, kWidth - 1, 0), {255, 255, 128, 255}, "right half: 2 x (0.75, 0.5, 0.25, 1), clamped");
     expectNear(pixel(g, 0, 0), {0, 0, 0, 0}, "left half: 2 x (-1, 0, 0, 0), clamped");
+}
+
+// A clear of the buffer whose surface lock the kernel refuses (the CPU
+// clear way chosen): GL_OUT_OF_MEMORY once, and the buffer keeps what the
+// clear before gave it.
+TEST_F(Accumulation, ARefusedClearOfTheBufferKeepsItsContents) {
+    const Gl g;
+    g.glClearAccum(0.25f, 0.5f, 0.125f, 1.0f);
+    g.glClear(GL_ACCUM_BUFFER_BIT);
+    g.glFinish();
+    HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw, nullptr);
+    hw->part.server.options.UseCPUClearViews = 1;
+    simGpuFailCall("qvBoMap", 1, -5);
+    g.glClearAccum(1.0f, 1.0f, 1.0f, 1.0f);
+    g.glClear(GL_ACCUM_BUFFER_BIT);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    hw->part.server.options.UseCPUClearViews = 0;
+    clearColour(g, 0, 0, 0, 0);
+    g.glAccum(GL_RETURN, 2.0f);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    expectNear(pixel(g, 5, 5), {128, 255, 64, 255}, "2 x the first clear");
 }
 
 // A read buffer of GL_NONE gives GL_LOAD no colour: the unit reads zeros.
