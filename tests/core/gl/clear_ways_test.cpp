@@ -621,7 +621,7 @@ TEST_F(ClearWaysTest, EachWayLeavesTheFastClearedMarksOfWhatItWrote) {
         return (subs[sub].SubFlags & (RM_SUB_FAST_CLEARED | RM_SUB_RESOLVED)) |
                (subs[sub].pSliceInfo[0].ClearState & RM_SLICE_FAST_CLEARED);
     };
-    constexpr uint32_t kFast = RM_SUB_FAST_CLEARED | RM_SLICE_FAST_CLEARED, kResolved = RM_SUB_RESOLVED;
+    constexpr uint32_t kFast = RM_SUB_FAST_CLEARED | RM_SLICE_FAST_CLEARED;
     server->boundTargets.color[0] = other;
     server->boundTargets.color[2] = v;
     const struct Case {
