@@ -325,7 +325,7 @@ TEST_F(ClearPathsEgl, AFastClearAndADrawOverItReadBackByEveryRoad) {
     // Large enough for a level of a texture's chain to be kept compressed.
     constexpr int kSize = 512;
     constexpr uint32_t kGreen = 0xFF00FF00, kGrey = 0x80808080;
-    const auto quad = [&](float x0, float x1, const float* rgb, bool textured) {
+    const auto quad = [&](float x0, float x1, const float* rgb) {
         im.glColor4f(rgb[0], rgb[1], rgb[2], 1);
         im.glBegin(GL_TRIANGLE_STRIP);
         im.glTexCoord2f(0, 0), im.glVertex3f(x0, -1, 0);
@@ -377,7 +377,7 @@ TEST_F(ClearPathsEgl, AFastClearAndADrawOverItReadBackByEveryRoad) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(attach(fbs[0], source));
         // A draw binds the target before the clear.
-        quad(-1, -1, green, false);
+        quad(-1, -1, green);
         g.glFinish();
         RM_RESOURCE_V7Q* r = target();
         ASSERT_NE(r, nullptr);
@@ -393,12 +393,12 @@ TEST_F(ClearPathsEgl, AFastClearAndADrawOverItReadBackByEveryRoad) {
             ASSERT_NO_FATAL_FAILURE(attach(fbs[1], other));
             g.glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
             g.glClear(GL_COLOR_BUFFER_BIT);
-            quad(-1, 1, white, false);
+            quad(-1, 1, white);
             g.glFinish();
             ASSERT_NO_FATAL_FAILURE(attach(fbs[0], source));
         }
         EXPECT_NE(remembered(), c.rebound) << "remembered by the clear while bound, forgotten when unbound";
-        quad(-1, 0, green, false);
+        quad(-1, 0, green);
         g.glFinish();
         EXPECT_FALSE(marked(r)) << "the draw ended the fast-cleared content";
         EXPECT_FALSE(remembered());
@@ -452,7 +452,7 @@ TEST_F(ClearPathsEgl, AFastClearAndADrawOverItReadBackByEveryRoad) {
                  greyOther();
                  g.glBindTexture(GL_TEXTURE_2D, source);
                  g.glEnable(GL_TEXTURE_2D);
-                 quad(-1, 1, white, true);
+                 quad(-1, 1, white);
                  g.glDisable(GL_TEXTURE_2D);
                  return readFramebuffer(fbs[1]);
              }},

@@ -214,7 +214,9 @@ TEST_F(PixelRectangles, ReadsReuseTheirStagingMemory) {
         ASSERT_NE(image->readStore, nullptr);
         EXPECT_EQ(uintptr_t(image->readStore) % 64, 0u);
         EXPECT_GE(image->readStoreBytes, size_t(r.w) * r.h * 4);
-        if (!r.grows) EXPECT_EQ(image->readStore, store);
+        if (!r.grows) {
+            EXPECT_EQ(image->readStore, store);
+        }
         store = image->readStore;
     }
 }
