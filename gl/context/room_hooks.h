@@ -80,6 +80,10 @@ struct RoomHooks {
     // without memory for the context's conversion descriptor.
     bool (*unpackClientSpan)(GLContext* context, const TextureObject* texture, int32_t width, int32_t height,
                              int32_t depth, FormatIndex index, uint64_t* span);
+    // One texel of client data converted into a format's bytes as a clear
+    // value (gl/pixel); false without memory for the conversion.
+    bool (*convertClearTexel)(GLContext* context, FormatIndex dataIndex, const void* data, FormatIndex destIndex,
+                              uint8_t* destination);
     // The drawables of the context brought up to date before a render, a read
     // or a blit; false when the default framebuffer is incomplete (gl/dri).
     bool (*validateDrawables)(GLContext* context);

@@ -34,6 +34,7 @@
 #include "gl/state/draw_submit.h"
 #include "gl/state/state_queries.h"
 #include "gl/state/state_validation.h"
+#include "gl/pixel/texture/texture_clear.h"
 #include "gl/pixel/texture/texture_upload.h"
 #include "gl/swrast/swrast_pixel_rect.h"
 #include "gl/dlist/array_capture.h"
@@ -86,6 +87,7 @@ constexpr RoomHooks roomHooks() {
     hooks.uploadTexImage = uploadTexImageData;
     hooks.uploadCompressedTexSubImage = uploadCompressedTexSubImageData;
     hooks.unpackClientSpan = unpackClientSpan;
+    hooks.convertClearTexel = convertClearTexel;
     hooks.validateDrawables = ctxValidateDrawables;
     hooks.isDummyDrawable = driIsDummyDrawable;
     hooks.postEvent = ctxPostEvent;

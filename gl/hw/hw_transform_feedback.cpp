@@ -14,6 +14,7 @@
 #include "core/chip/rm_view.h"
 #include "core/gl/clear_view.h"
 #include "gl/context/gl_context.h"
+#include "gl/context/gl_error.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
@@ -259,19 +260,20 @@ int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object) {
     return 1;
 }
 
-void hwXfbClearCounters(GLContext* context, HwTransformFeedback* x) {
+bool hwXfbClearCounters(GLContext* context, HwTransformFeedback* x) {
     HwContext* hw = hwctxOf(context);
-    if (!hw || !x || !x->counterBuffer) return;
+    if (!hw || !x || !x->counterBuffer) return true;
     HwResourceBlock* block = hwResourceBlockOf(x->counterBuffer);
     RM_VIEW_V7Q* view = hwCreateRenderTargetView(partOf(hw), block, Hw_Surf_Format(kCounterFormat), 0, 0, 0, 1);
-    if (!view) return;
+    if (!view) return false;
     RM_CLEAR_ARG_V7Q clear{};
     clear.pView = view;
     clear.Rect = CIL2_RECT{0, 0, int32_t(x->counterBuffer->Width & 0x7FFF), 1};
     clear.Flags = 0x11;
     clear.ColorWriteMask = 0xF;
-    rmClearRenderTargetView_v7q(&hw->part.server, &clear, nullptr);
+    const CORE_STATUS status = rmClearRenderTargetView_v7q(&hw->part.server, &clear, nullptr);
     hwFreeView(view);
+    return status == CORE_OK;
 }
 
 void hwBindTransformFeedback(GLContext* context, TransformFeedbackObject* object) {
@@ -333,9 +335,13 @@ intptr_t hwPauseTransformFeedback(GLContext* context) {
     if (!x) return 0;
     // No capture pass since the begin: the counters still hold what an
     // earlier capture left, and a resume would continue from there.
+    // Counters the chip could not clear still hold the old counts: the
+    // begin stays pending, so a later pause clears them again.
     if (x->beginPending) {
-        hwXfbClearCounters(context, x);
-        x->beginPending = 0;
+        if (hwXfbClearCounters(context, x))
+            x->beginPending = 0;
+        else
+            glRecordErrorIn(context, kGLOutOfMemory);
     }
     hw->dirty.streamOutDirty |= kStreamOutStateDirty;
     x->capture = 0;

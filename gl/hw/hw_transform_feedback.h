@@ -85,5 +85,6 @@ void hwFillTransformFeedbackHooks(DriverHookTable* table);
 // The object's record with its counter buffer (the record stays without one
 // when the buffer cannot be made); 0 when the record cannot be allocated.
 int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object);
-// The chip's write counters back to zero.
-void hwXfbClearCounters(GLContext* context, HwTransformFeedback* record);
+// The chip's write counters back to zero; false when the chip layer could
+// make no view of them or refused the clear (true without counters).
+bool hwXfbClearCounters(GLContext* context, HwTransformFeedback* record);

@@ -11,6 +11,7 @@
 #include "gl/context/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/pixel_validate.h"
 #include "gl/context/room_hooks.h"
 
 namespace {
@@ -72,16 +73,34 @@ bool deviceTakes(uint32_t index) {
     return formatComponentCount(index) == 3 && stored < kFormatNone && formatComponentCount(stored) == 4;
 }
 
-// The client's value as the element's bytes. Conversions between layouts
-// are the pixel path's; until it converts, a value in another layout than
-// the element's is not written.
-bool convertValue(uint32_t index, uint32_t format, uint32_t type, const void* data, uint32_t elementSize,
-                  uint8_t value[16]) {
+bool integerFormat(uint32_t format) {
+    switch (format) {
+    case GL_RED_INTEGER:
+    case GL_GREEN_INTEGER:
+    case GL_BLUE_INTEGER:
+    case GL_RG_INTEGER:
+    case GL_RGB_INTEGER:
+    case GL_BGR_INTEGER:
+    case GL_RGBA_INTEGER:
+    case GL_BGRA_INTEGER: return true;
+    default: return false;
+    }
+}
+
+// The client's value as the element's bytes, converted as an upload of one
+// pixel into a texture of the internal format would convert it.
+bool convertValue(GLContext* context, uint32_t index, uint32_t format, uint32_t type, const void* data,
+                  uint32_t elementSize, uint8_t value[16]) {
     if (!data) return true;
     uint8_t sized = 0;
-    if (formatIndexFromFormatType(format, type, &sized) != index) return false;
-    memcpy(value, data, elementSize);
-    return true;
+    const FormatIndex dataIndex = formatIndexFromFormatType(context, format, type, &sized);
+    // Data already in the element's layout is the element.
+    if (dataIndex == index) {
+        memcpy(value, data, elementSize);
+        return true;
+    }
+    return gRoomHooks.convertClearTexel &&
+           gRoomHooks.convertClearTexel(context, dataIndex, data, FormatIndex(index), value);
 }
 
 }  // namespace
@@ -93,8 +112,21 @@ bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t 
     if (!object) {
         error = kGLInvalidOperation;
     } else {
-        if (!formatAccepted(format) || !clearTypeAccepted(type) || !bytes)
-            error = kGLInvalidEnum;
+        uint8_t sized = 0;
+        if (!formatAccepted(format) || !clearTypeAccepted(type) || !bytes) error = kGLInvalidEnum;
+        // Integer formats take integer data only, and the others none: no
+        // conversion joins the two.
+        else if (integerFormat(format) !=
+                 (formatIsInteger(formatIndexFromFormatType(internalFormat, GL_NONE, &sized)) != 0))
+            error = kGLInvalidOperation;
+        // A buffer holds colours: depth and stencil data have no place.
+        else if (format == GL_DEPTH_COMPONENT || format == GL_STENCIL_INDEX || format == GL_DEPTH_STENCIL)
+            error = kGLInvalidValue;
+        // A pair the pixel transfer refuses (a packed type of another
+        // component count) is a value of no layout.
+        else if (clientFormatTypeError(format, type) ||
+                 formatIndexFromFormatType(context, format, type, &sized) >= kFormatEmpty)
+            error = kGLInvalidValue;
         else if (offset % bytes || *size % bytes)
             error = kGLInvalidValue;
         else if (offset < 0 || *size < 0 || offset > object->size || *size > object->size - offset)
@@ -121,10 +153,12 @@ void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t
     uint8_t sized = 0;
     const uint32_t index = formatIndexFromFormatType(internalFormat, type, &sized);
     uint8_t value[16] = {};
-    if (!deviceTakes(index) || !convertValue(index, format, type, data, elementSize, value)) {
+    if (!deviceTakes(index)) {
         object->storageValid = 0;
         return;
     }
+    if (!convertValue(context, index, format, type, data, elementSize, value))
+        return glRecordErrorIn(context, kGLOutOfMemory);
     const int ok = context->hooks.ClearBufferSubData
                        ? context->hooks.ClearBufferSubData(context, object, offset, size, elementSize, index, value)
                        : 0;

@@ -383,9 +383,11 @@ bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type) 
     if (format == GL_COLOR_INDEX && compatibilityRefusesColorIndex(context)) return fail(context, kGLInvalidOperation);
     if (!context->visual.rgbaMode && format != GL_COLOR_INDEX && !depthOrStencilFormat(format))
         return fail(context, kGLInvalidOperation);
-    const uint32_t error = judge(clientRule(format), type);
+    const uint32_t error = clientFormatTypeError(format, type);
     return error ? fail(context, error) : true;
 }
+
+uint32_t clientFormatTypeError(uint32_t format, uint32_t type) { return judge(clientRule(format), type); }
 
 bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type) {
     if (FramebufferObject* fb = userFramebuffer(context->drawFramebuffer)) {

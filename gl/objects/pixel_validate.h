@@ -16,3 +16,7 @@ bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width,
 bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type);
 bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type);
 bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type);
+// The error a (format, type) pair of client data gets from the pixel
+// transfer (a packed type of another component count, a type no format of
+// the kind takes), 0 for a pair it reads; nothing is recorded.
+uint32_t clientFormatTypeError(uint32_t format, uint32_t type);

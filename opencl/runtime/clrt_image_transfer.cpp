@@ -573,7 +573,11 @@ cl_int clrtFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fill
                 // A slice without a view has nothing to clear with.
                 if (!list.views[slice]) continue;
                 clear.pView = list.views[slice];
-                rmClearRenderTargetView_v7q(dq->server, &clear, nullptr);
+                // A clear the chip layer refuses (it could not reach the
+                // image's memory) leaves the fill undone: the command
+                // fails, as a refused copy does, rather than report
+                // pixels it never wrote.
+                if (rmClearRenderTargetView_v7q(dq->server, &clear, nullptr) != CORE_OK) return CL_OUT_OF_RESOURCES;
             }
         }
         return CL_SUCCESS;

@@ -15,6 +15,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "core/server/server_v7q.h"
 #include "opencl/runtime/clrt_kernel_state.h"
 
 namespace {
@@ -429,6 +430,57 @@ TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
     // looked at here.
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
     EXPECT_EQ(clReleaseMemObject(other), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+}
+
+// A fill the chip layer refuses (the CPU clear way cannot map the image's
+// memory) fails with CL_OUT_OF_RESOURCES, hands out no event and counts no
+// write of the image; the same fill goes through once the memory maps again.
+TEST_F(ClrtImage, ARefusedFillFailsTheCommand) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    ClDeviceQueue* dq = deviceQueueOf(s.queue);
+    cl_int error = 1;
+    const cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    cl_mem image = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+    const size_t zero[3] = {0, 0, 0};
+    const size_t whole[3] = {16, 16, 1};
+    dq->server->options.UseCPUClearViews = 1;
+    // The first command also brings the image's contents to the device. A
+    // fill after it maps the queue's own memory first and the image for the
+    // clear last: the count of a fill that goes through names the clear's map.
+    cl_event event = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        event = nullptr;
+    }
+    const uint32_t before = simGpuCallsOf("qvBoMap");
+    ASSERT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
+    ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+    ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
+    event = nullptr;
+    const uint32_t mapsOfAFill = simGpuCallsOf("qvBoMap") - before;
+    ASSERT_GE(mapsOfAFill, 1u);
+    const uint64_t writes = memOf(image)->writeCount;
+    const uint32_t maps = simGpuCallsOf("qvBoMap");
+    simGpuFailCall("qvBoMap", mapsOfAFill, -5);
+    EXPECT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_GT(simGpuCallsOf("qvBoMap"), maps) << "the fill reached the map it was refused";
+    EXPECT_EQ(memOf(image)->writeCount, writes) << "a refused fill is no write";
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+    EXPECT_EQ(memOf(image)->writeCount, writes + 1);
+    dq->server->options.UseCPUClearViews = 0;
     EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
 }
 

@@ -119,6 +119,18 @@ void initClearValueSourceDesc(GLContext*, PixelImage* d, uint8_t* destination, F
     d->dimensionality = 2;
 }
 
+bool convertClearTexel(GLContext* context, FormatIndex dataIndex, const void* data, FormatIndex destIndex,
+                       uint8_t* destination) {
+    PixelImage* d = contextPixelImage(context);
+    if (!d) return false;
+    initTexelSourceDesc(context, d, 1, 1, 1, dataIndex, uint64_t(uintptr_t(data)));
+    initClearValueSourceDesc(context, d, destination, destIndex);
+    pixelImageClientLayout(context, d);
+    pixelImageTextureLayout(context, d);
+    pixelImageConvertSimple(context, d, formatIsInteger(dataIndex) ? 0 : 1);
+    return true;
+}
+
 void clearTexSubImage(GLContext* context, TextureObject* texture, int32_t level, int32_t xoffset, int32_t yoffset,
                       int32_t zoffset, int32_t width, int32_t height, int32_t depth, FormatIndex dataIndex,
                       const void* data) {
@@ -128,15 +140,9 @@ void clearTexSubImage(GLContext* context, TextureObject* texture, int32_t level,
     const TextureImage* image = textureImage(texture, layout.firstRecord, uint32_t(level));
     if (!image) return;
     memset(texture->clearValue, 0, sizeof texture->clearValue);
-    PixelImage* d = contextPixelImage(context);
     const FormatDesc& stored = formatDesc(image->storageFormatIndex);
-    if (data && d && dataIndex < kFormatEmpty && stored.bitsPerPixel / 8 <= sizeof texture->clearValue) {
-        initTexelSourceDesc(context, d, 1, 1, 1, dataIndex, uint64_t(uintptr_t(data)));
-        initClearValueSourceDesc(context, d, texture->clearValue, image->storageFormatIndex);
-        pixelImageClientLayout(context, d);
-        pixelImageTextureLayout(context, d);
-        pixelImageConvertSimple(context, d, formatIsInteger(dataIndex) ? 0 : 1);
-    }
+    if (data && dataIndex < kFormatEmpty && stored.bitsPerPixel / 8 <= sizeof texture->clearValue)
+        convertClearTexel(context, dataIndex, data, image->storageFormatIndex, texture->clearValue);
     if (context->hooks.ClearTexImage) context->hooks.ClearTexImage(context, texture);
     const int32_t layers = layout.layersAlongY ? height : layout.layersAlongZ ? depth : 1;
     for (int32_t i = 0; i < layers; ++i)

@@ -12,6 +12,12 @@ struct PixelImage;
 
 // The single-texel destination side of a clear value's conversion.
 void initClearValueSourceDesc(GLContext* context, PixelImage* desc, uint8_t* destination, FormatIndex index);
+// One texel of dataIndex at data converted into destIndex's bytes at
+// destination as an upload of one pixel converts it (the unpack state
+// read, integer data kept as integers): the clear values of textures and
+// buffers. False without the context's conversion descriptor.
+bool convertClearTexel(GLContext* context, FormatIndex dataIndex, const void* data, FormatIndex destIndex,
+                       uint8_t* destination);
 // Converts data (a texel of dataIndex; null: zero) into the texture's
 // clear value and fills the region with it: zoffset selects the first
 // face or layer of cube maps and of 2D, 2D multisample and cube-map

@@ -746,3 +746,93 @@ TEST_F(BufferEntries, ClearBufferSubDataFillsTheRangeOnTheChip) {
         gl->glDeleteBuffers(1, &name);
     }
 }
+
+// A value given in another layout than the element's is converted as an
+// upload of one pixel into a texture of the internal format converts it:
+// normalized data to float and back, missing components from (0, 0, 0, 1),
+// BGRA reordered, integers widened. Integer and non-integer sides do not
+// mix, and depth or stencil data or a pair no pixel layout has is refused;
+// a refused clear leaves the bytes as they were. The bytes and errors are
+// those llvmpipe gives.
+TEST_F(BufferEntries, ClearBufferDataConvertsTheClientsValue) {
+    struct Case {
+        const char* what;
+        GLenum internalFormat, format, type;
+        std::vector<uint8_t> data;
+        GLenum error;
+        std::vector<uint8_t> element;  // the bytes written when no error
+    };
+    auto bytesOf = [](std::initializer_list<float> values) {
+        std::vector<uint8_t> out(values.size() * 4);
+        memcpy(out.data(), values.begin(), out.size());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"R32F from unsigned bytes", GL_R32F, GL_RED, GL_UNSIGNED_BYTE, {255}, GL_NO_ERROR, bytesOf({1.0f})},
+        {"R32F from a zero byte", GL_R32F, GL_RED, GL_UNSIGNED_BYTE, {0}, GL_NO_ERROR, bytesOf({0.0f})},
+        {"RGBA8 from floats",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_FLOAT,
+         bytesOf({1.0f, 0.0f, 2.0f, -1.0f}),
+         GL_NO_ERROR,
+         {255, 0, 255, 0}},
+        {"RGBA8 from floats between, rounded",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_FLOAT,
+         bytesOf({0.5f, 0.25f, 0.75f, 0.1f}),
+         GL_NO_ERROR,
+         {0x80, 0x40, 0xBF, 0x1A}},
+        {"RGBA8 from red alone", GL_RGBA8, GL_RED, GL_UNSIGNED_BYTE, {255}, GL_NO_ERROR, {255, 0, 0, 255}},
+        {"RGBA8 from BGRA", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {1, 2, 3, 4}, GL_NO_ERROR, {3, 2, 1, 4}},
+        {"R8 from an unsigned short", GL_R8, GL_RED, GL_UNSIGNED_SHORT, {0xFF, 0xFF}, GL_NO_ERROR, {255}},
+        {"RG16 from floats", GL_RG16, GL_RG, GL_FLOAT, bytesOf({1.0f, 0.0f}), GL_NO_ERROR, {0xFF, 0xFF, 0, 0}},
+        {"R16F from a float", GL_R16F, GL_RED, GL_FLOAT, bytesOf({1.0f}), GL_NO_ERROR, {0x00, 0x3C}},
+        {"RGBA32F from RGB", GL_RGBA32F, GL_RGB, GL_FLOAT, bytesOf({1.0f, 2.0f, 3.0f}), GL_NO_ERROR,
+         bytesOf({1.0f, 2.0f, 3.0f, 1.0f})},
+        {"R32I from a signed byte", GL_R32I, GL_RED_INTEGER, GL_BYTE, {0xFE}, GL_NO_ERROR, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"RGBA8UI from unsigned shorts",
+         GL_RGBA8UI,
+         GL_RGBA_INTEGER,
+         GL_UNSIGNED_SHORT,
+         {1, 0, 2, 0, 3, 0, 4, 0},
+         GL_NO_ERROR,
+         {1, 2, 3, 4}},
+        {"R32F from integer data", GL_R32F, GL_RED_INTEGER, GL_INT, {1, 0, 0, 0}, GL_INVALID_OPERATION, {}},
+        {"R32UI from non-integer data", GL_R32UI, GL_RED, GL_UNSIGNED_INT, {1, 0, 0, 0}, GL_INVALID_OPERATION, {}},
+        {"R8 from depth data", GL_R8, GL_DEPTH_COMPONENT, GL_FLOAT, bytesOf({1.0f}), GL_INVALID_VALUE, {}},
+        {"RGBA8 from a packed type of four for three",
+         GL_RGBA8,
+         GL_RGB,
+         GL_UNSIGNED_SHORT_4_4_4_4,
+         {0xFF, 0xFF},
+         GL_INVALID_VALUE,
+         {}},
+        {"RGBA8 from a packed type of three for four",
+         GL_RGBA8,
+         GL_RGBA,
+         GL_UNSIGNED_SHORT_5_6_5,
+         {0xFF, 0xFF},
+         GL_INVALID_VALUE,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint name = 0;
+        gl->glGenBuffers(1, &name);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        constexpr GLsizeiptr kBytes = 48;  // three elements of every format here
+        const std::vector<uint8_t> before(kBytes, 0xEE);
+        gl->glBufferData(GL_COPY_WRITE_BUFFER, kBytes, before.data(), GL_STATIC_DRAW);
+        const GLsizeiptr size = c.error == GL_NO_ERROR ? GLsizeiptr(c.element.size()) : 16;
+        gl->glClearBufferSubData(GL_COPY_WRITE_BUFFER, c.internalFormat, size, size, c.format, c.type, c.data.data());
+        EXPECT_EQ(gl->glGetError(), c.error);
+        std::vector<uint8_t> after(kBytes, 0);
+        gl->glGetBufferSubData(GL_COPY_WRITE_BUFFER, 0, kBytes, after.data());
+        std::vector<uint8_t> expected = before;
+        std::copy(c.element.begin(), c.element.end(), expected.begin() + size);
+        EXPECT_EQ(after, expected);
+        gl->glDeleteBuffers(1, &name);
+    }
+}

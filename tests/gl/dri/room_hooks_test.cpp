@@ -48,6 +48,7 @@ TEST(RoomHooks, EveryEntryIsFilled) {
         {"uploadTexImage", reinterpret_cast<const void*>(gRoomHooks.uploadTexImage)},
         {"uploadCompressedTexSubImage", reinterpret_cast<const void*>(gRoomHooks.uploadCompressedTexSubImage)},
         {"unpackClientSpan", reinterpret_cast<const void*>(gRoomHooks.unpackClientSpan)},
+        {"convertClearTexel", reinterpret_cast<const void*>(gRoomHooks.convertClearTexel)},
         {"validateDrawables", reinterpret_cast<const void*>(gRoomHooks.validateDrawables)},
         {"isDummyDrawable", reinterpret_cast<const void*>(gRoomHooks.isDummyDrawable)},
         {"postEvent", reinterpret_cast<const void*>(gRoomHooks.postEvent)},

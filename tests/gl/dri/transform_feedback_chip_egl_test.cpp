@@ -210,6 +210,54 @@ TEST_F(TransformFeedbackChipEgl, PauseClearsTheCountersOnlyBeforeTheFirstCapture
     }
 }
 
+// A pause whose clear of the counters the chip layer refuses (the CPU clear
+// way cannot map them) answers GL_OUT_OF_MEMORY and keeps the begin
+// pending; the next pause clears them.
+TEST_F(TransformFeedbackChipEgl, ARefusedCounterClearAnswersOutOfMemory) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw, nullptr);
+    const Gl g;
+    g.triangle();
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    hw->part.server.options.UseCPUClearViews = 1;
+    // A pause that goes through counts the maps the clear makes; the last
+    // of them is the counters'.
+    g.begin(GL_TRIANGLES);
+    g.finish();
+    const uint32_t before = simGpuCallsOf("qvBoMap");
+    g.pause();
+    const uint32_t maps = simGpuCallsOf("qvBoMap") - before;
+    g.resume();
+    g.end();
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_GE(maps, 1u);
+
+    g.begin(GL_TRIANGLES);
+    HwTransformFeedback* x = boundRecord(gl);
+    ASSERT_NE(x, nullptr);
+    g.finish();
+    simGpuFailCall("qvBoMap", maps, -5);
+    g.pause();
+    EXPECT_EQ(g.getError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->beginPending, 1);
+    g.resume();
+    g.pause();
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->beginPending, 0);
+    g.resume();
+    g.end();
+    hw->part.server.options.UseCPUClearViews = 0;
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+}
+
 // The simulated GPU runs the capture pass: the vertex stage's code per
 // vertex over the fetched positions, and the stream output writes each
 // primitive's vertices into the buffers at their places, which

@@ -647,13 +647,6 @@ TEST_F(BufferObjectTest, ClearsCheckInOrderAndFillThroughTheHook) {
         EXPECT_EQ(glTakeError(gl), kGLNoError) << offset;
     }
     EXPECT_EQ(rec.count("Clear"), 1);
-
-    // A value in another layout than the element's is not written, and that
-    // is no error.
-    implClearBufferSubData(gl, kBufferCopyWrite, GL_RGBA8, 16, 16, GL_RGBA, GL_FLOAT, value);
-    EXPECT_EQ(glTakeError(gl), kGLNoError);
-    EXPECT_EQ(rec.count("Clear"), 1);
-    EXPECT_EQ(b->storageValid, 0);
 }
 
 }  // namespace
