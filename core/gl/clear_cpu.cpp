@@ -146,6 +146,17 @@ CORE_STATUS fillRows(const LockedSub& lk, const RM_VIEW_V7Q* view, uint32_t valu
     return CORE_OK;
 }
 
+// One texel of the clear value: the four 32-bit channels of a 128-bit texel
+// each under its write-mask bit, any narrower texel whole.
+void writeTexel(uint8_t* p, const uint32_t v[4], uint32_t bytes, uint32_t mask) {
+    if (bytes == 16) {
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask & (1u << c)) std::memcpy(p + 4 * c, &v[c], 4);
+    } else {
+        std::memcpy(p, v, bytes);
+    }
+}
+
 // A view of a plain buffer: its elements start FirstElementOffset bytes
 // into the buffer, and the rectangle counts elements from there, as the GPU
 // way's target address and rectangle do. The whole-subresource flag says
@@ -160,13 +171,7 @@ CORE_STATUS fillElements(const LockedSub& lk, const RM_CLEAR_ARG_V7Q* arg, uint3
     for (uint64_t i = left; i < right; ++i) {
         const uint64_t at = first + i * bytes;
         if (at + bytes > room) return CORE_ERR_FAILED;
-        uint8_t* p = lk.base + at;
-        if (bytes == 16) {
-            for (uint32_t c = 0; c < 4; ++c)
-                if (mask & (1u << c)) std::memcpy(p + 4 * c, &v[c], 4);
-        } else {
-            std::memcpy(p, v, bytes);
-        }
+        writeTexel(lk.base + at, v, bytes, mask);
     }
     return CORE_OK;
 }
@@ -222,14 +227,7 @@ CORE_STATUS rmiCpuClearView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg) {
     const CORE_STATUS st = forEachSlice(arg, r, [&](uint32_t sub) {
         LockedSub lk(server, r, sub);
         if (coreFailed(lk.status)) return lk.status;
-        forEachTexel(server, lk, sub, arg, bits, [&](uint8_t* p) {
-            if (bits == 128) {
-                for (uint32_t c = 0; c < 4; ++c)
-                    if (mask & (1u << c)) std::memcpy(p + 4 * c, &v[c], 4);
-            } else {
-                std::memcpy(p, v, bytes);
-            }
-        });
+        forEachTexel(server, lk, sub, arg, bits, [&](uint8_t* p) { writeTexel(p, v, bytes, mask); });
         return CORE_OK;
     });
     rmiClearFastClearedFlags_v7q(arg->pView, r);
