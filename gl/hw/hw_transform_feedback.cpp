@@ -74,6 +74,18 @@ TransformFeedbackObject* boundObject(GLContext* context) {
     return state ? state->bound : nullptr;
 }
 
+// The counter buffer, made again for a record whose first one could not be
+// (only where a capture starts: counters made later would not hold the
+// offsets a resume continues from). Without it the chip keeps no write
+// offsets, so a resume has nothing to continue from and the end no counts
+// to copy: GL_OUT_OF_MEMORY.
+bool haveCounters(GLContext* context, HwContext* hw, HwTransformFeedback* x, bool make) {
+    if (!x->counterBuffer && make) x->counterBuffer = makeCounterResource(hw);
+    if (x->counterBuffer) return true;
+    glRecordErrorIn(context, kGLOutOfMemory);
+    return false;
+}
+
 HwTransformFeedback* recordOf(GLContext* context, TransformFeedbackObject* object) {
     if (!object) return nullptr;
     if (!object->hardware) hwXfbCreateRecord(context, object);
@@ -199,7 +211,11 @@ void placeBuffers(GLContext* context, HwContext* hw, TransformFeedbackObject* ob
         }
     }
     const uint32_t points = std::min<uint32_t>(context->limits.maxTransformFeedbackBuffers, kHwFeedbackBuffers);
-    const bool resuming = (object->head.state & (kXfbActive | kXfbPaused)) == (kXfbActive | kXfbPaused);
+    // Without counters a resume starts again at the range's start (the
+    // missing counters were reported): an offset loaded from them would be
+    // read from no memory.
+    const bool resuming =
+        (object->head.state & (kXfbActive | kXfbPaused)) == (kXfbActive | kXfbPaused) && x->counterBuffer;
     for (uint32_t i = 0; i < points; ++i) {
         HwFeedbackBuffer& slot = x->buffers[i];
         const uint32_t stream = i < kHwFeedbackBuffers && streamOf[i] < kHwVertexStreams ? streamOf[i] : 0;
@@ -223,6 +239,7 @@ void startCapture(GLContext* context, bool begin) {
     TransformFeedbackObject* object = boundObject(context);
     HwTransformFeedback* x = hw ? recordOf(context, object) : nullptr;
     if (!x) return;
+    haveCounters(context, hw, x, begin);
     hw->draw.boundFeedback = x;
     if (begin) x->beginPending = 1;
     for (HwFeedbackBuffer& slot : x->buffers) slot = HwFeedbackBuffer{};
@@ -253,10 +270,13 @@ int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !object) return 0;
     auto* x = static_cast<HwTransformFeedback*>(calloc(1, sizeof(HwTransformFeedback)));
-    if (!x) return 0;
+    if (!x) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return 0;
+    }
     x->knownFilledSize = kHwFeedbackSizeUnknown;
-    x->counterBuffer = makeCounterResource(hw);
     object->hardware = x;
+    haveCounters(context, hw, x, true);
     return 1;
 }
 
@@ -319,13 +339,22 @@ intptr_t hwEndTransformFeedback(GLContext* context) {
     x->endMarker = -1;
     x->capture = 0;
     x->glFlags = 0;
+    // A draw from this capture takes its vertex count from the copy; until
+    // one lands, what `results` holds is an earlier capture's.
+    x->resultsCurrent = 0;
     if (!x->results) x->results = makeCounterResource(hw);
-    if (!x->results || !x->counterBuffer) return 1;
+    if (!x->results || !x->counterBuffer) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return 1;
+    }
     RMARG_BUFFERBLT_V7Q copy{};
     copy.pSrc = x->counterBuffer;
     copy.pDst = x->results;
     copy.size = kCounterBytes;
-    rmBufferBlt_v7q(&hw->part.server, &copy, nullptr);
+    if (coreFailed(rmBufferBlt_v7q(&hw->part.server, &copy, nullptr)))
+        glRecordErrorIn(context, kGLOutOfMemory);
+    else
+        x->resultsCurrent = 1;
     return 1;
 }
 

@@ -56,6 +56,9 @@ struct HwTransformFeedback {
     // The copy of the counters that ending transform feedback leaves, which
     // the CPU reads for glDrawTransformFeedback; null until the first end.
     RM_RESOURCE_V7Q* results;
+    // The last end's copy landed in `results`: after a refused copy they
+    // hold an earlier capture's counts, which no draw may take.
+    uint8_t resultsCurrent;
     uint32_t commandCount;
     uint32_t commands[kStreamOutBlockWords];  // the stream-out block as last built
     uint8_t commandsUsed;
@@ -82,8 +85,9 @@ intptr_t hwPauseTransformFeedback(GLContext* context);
 intptr_t hwResumeTransformFeedback(GLContext* context);
 intptr_t hwDrawTransformFeedbackStreamZero(GLContext* context);
 void hwFillTransformFeedbackHooks(DriverHookTable* table);
-// The object's record with its counter buffer (the record stays without one
-// when the buffer cannot be made); 0 when the record cannot be allocated.
+// The object's record with its counter buffer; 0 when the record cannot be
+// allocated. Either failure records GL_OUT_OF_MEMORY (a record without its
+// counter buffer is kept, and a begin tries to make it again).
 int hwXfbCreateRecord(GLContext* context, TransformFeedbackObject* object);
 // The chip's write counters back to zero; false when the chip layer could
 // make no view of them or refused the clear (true without counters).

@@ -22,7 +22,8 @@ __SvcAllocation* resultsAllocation(const HwTransformFeedback* record) {
 int hwXfbLockCounters(GLContext* context, HwTransformFeedback* record, const uint8_t** out) {
     HwContext* hw = hwctxOf(context);
     __SvcAllocation* allocation = resultsAllocation(record);
-    if (!hw || !allocation || !out) return 0;
+    // A copy the last end could not make leaves an earlier capture's counts.
+    if (!hw || !allocation || !out || !record->resultsCurrent) return 0;
     // The copy is written by a command that may not have run yet.
     if (hw->part.service && cmCheckAllocationState(hw->part.service, 0, allocation) != 0) cmFlush(hw->part.service, 0);
     MMARG_LOCK lock{};

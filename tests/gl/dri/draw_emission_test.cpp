@@ -1146,22 +1146,25 @@ TEST_F(DrawBuffersTest, ACurrentValueLeavesAFetchedArrayInItsSlot) {
 
 // A draw that takes its vertex count from a transform-feedback object reads
 // the bytes its stream's buffer took from the counters' copy: whole
-// vertices past the bound offset. Without a copy, or with nothing written
-// past the offset, the count stays.
+// vertices past the bound offset. Without a copy, with one the last end
+// could not make (it holds an earlier capture's counts), or with nothing
+// written past the offset, the count stays.
 TEST_F(DrawBuffersTest, FeedbackDrawsCountTheCapturedVertices) {
     TransformFeedbackState* x = gl->modules.transformFeedback;
     ASSERT_NE(x, nullptr);
     struct Row {
         const char* what;
         bool copy;
+        bool current;  // the last end's copy landed
         uint32_t written;
         int32_t count;
         int64_t known;
     };
     const Row rows[] = {
-        {"five whole vertices", true, 8 + 12 * 5 + 4, 5, 8 + 12 * 5 + 4},
-        {"nothing past the offset", true, 8, 4, 8},
-        {"no copy of the counters", false, 0, 4, kHwFeedbackSizeUnknown},
+        {"five whole vertices", true, true, 8 + 12 * 5 + 4, 5, 8 + 12 * 5 + 4},
+        {"nothing past the offset", true, true, 8, 4, 8},
+        {"no copy of the counters", false, false, 0, 4, kHwFeedbackSizeUnknown},
+        {"a copy the last end did not make", true, false, 8 + 12 * 5 + 4, 4, kHwFeedbackSizeUnknown},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -1176,6 +1179,7 @@ TEST_F(DrawBuffersTest, FeedbackDrawsCountTheCapturedVertices) {
         record.buffers[2].offset = 8;
         record.words[2].stride = 12;
         record.results = copy ? copy->resource->resource : nullptr;
+        record.resultsCurrent = r.current ? 1 : 0;
         TransformFeedbackObject object{};
         object.hardware = &record;
         x->drawSource = &object;

@@ -258,6 +258,128 @@ TEST_F(TransformFeedbackChipEgl, ARefusedCounterClearAnswersOutOfMemory) {
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
 }
 
+// A counter buffer that cannot be made answers GL_OUT_OF_MEMORY where it
+// is wanted: at the bind that makes the record, then at a begin that still
+// cannot make it, at a resume, which then starts again at the range's
+// start (no offsets to load, and counters made now would hold none), and at
+// the end, which has no counts to copy. A begin that can make it goes on as
+// usual.
+TEST_F(TransformFeedbackChipEgl, ACounterBufferThatCannotBeMadeAnswersOutOfMemory) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    const Gl g;
+    auto gen = glProcOf<PFNGLGENTRANSFORMFEEDBACKSPROC>("glGenTransformFeedbacks");
+    auto bind = glProcOf<PFNGLBINDTRANSFORMFEEDBACKPROC>("glBindTransformFeedback");
+    g.triangle();
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    const GLuint wide = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160);
+    const GLuint narrow = g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160);
+    GLuint names[3] = {};
+    gen(3, names);
+    // A bind that makes the record counts the allocations it takes; the
+    // last of them is the counter buffer's.
+    const uint32_t before = simGpuCallsOf("qvCreateAllocation");
+    bind(GL_TRANSFORM_FEEDBACK, names[0]);
+    const uint32_t allocations = simGpuCallsOf("qvCreateAllocation") - before;
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_GE(allocations, 1u);
+    ASSERT_NE(boundRecord(gl)->counterBuffer, nullptr);
+
+    for (const bool refusedAgain : {false, true}) {
+        SCOPED_TRACE(refusedAgain);
+        simGpuFailCall("qvCreateAllocation", allocations, -12);
+        bind(GL_TRANSFORM_FEEDBACK, names[refusedAgain ? 2 : 1]);
+        EXPECT_EQ(g.getError(), GLenum(GL_OUT_OF_MEMORY));
+        HwTransformFeedback* x = boundRecord(gl);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->counterBuffer, nullptr);
+        g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, wide);
+        g.bindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, narrow, 16, 80);
+        ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+
+        if (refusedAgain) simGpuFailCall("qvCreateAllocation", 1, -12);
+        g.begin(GL_TRIANGLES);
+        EXPECT_EQ(g.getError(), GLenum(refusedAgain ? GL_OUT_OF_MEMORY : GL_NO_ERROR));
+        EXPECT_EQ(x->counterBuffer != nullptr, !refusedAgain);
+        g.drawArrays(GL_TRIANGLES, 0, 3);
+        g.pause();
+        g.resume();
+        EXPECT_EQ(g.getError(), GLenum(refusedAgain ? GL_OUT_OF_MEMORY : GL_NO_ERROR));
+        EXPECT_EQ(x->counterBuffer != nullptr, !refusedAgain);
+        EXPECT_EQ(x->buffers[0].offset, refusedAgain ? 0u : kHwFeedbackOffsetFromCounter);
+        EXPECT_EQ(x->buffers[1].offset, refusedAgain ? 16u : kHwFeedbackOffsetFromCounter);
+        g.drawArrays(GL_TRIANGLES, 0, 3);
+        g.end();
+        EXPECT_EQ(g.getError(), GLenum(refusedAgain ? GL_OUT_OF_MEMORY : GL_NO_ERROR));
+        EXPECT_EQ(x->resultsCurrent, refusedAgain ? 0 : 1);
+        g.finish();
+        EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    }
+    bind(GL_TRANSFORM_FEEDBACK, 0);
+}
+
+// An end whose copy of the counters the chip layer refuses (the CPU copy
+// way cannot map them) answers GL_OUT_OF_MEMORY, and a draw from that
+// capture does not take the count an earlier end left in the copy: the
+// chip loads it from the counters themselves.
+TEST_F(TransformFeedbackChipEgl, ARefusedCounterCopyAnswersOutOfMemory) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw, nullptr);
+    const Gl g;
+    auto gen = glProcOf<PFNGLGENTRANSFORMFEEDBACKSPROC>("glGenTransformFeedbacks");
+    auto bind = glProcOf<PFNGLBINDTRANSFORMFEEDBACKPROC>("glBindTransformFeedback");
+    auto drawFeedback = glProcOf<PFNGLDRAWTRANSFORMFEEDBACKPROC>("glDrawTransformFeedback");
+    g.triangle();
+    const GLuint program = g.program();
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    GLuint name = 0;
+    gen(1, &name);
+    bind(GL_TRANSFORM_FEEDBACK, name);
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    g.bindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, g.buffer(GL_TRANSFORM_FEEDBACK_BUFFER, nullptr, 160));
+    HwTransformFeedback* x = boundRecord(gl);
+    ASSERT_NE(x, nullptr);
+    hw->part.server.options.UseCPUBlt = 1;
+    g.begin(GL_TRIANGLES);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.end();
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->resultsCurrent, 1);
+    // Three vertices of 16 bytes in buffer 0, read from the copy.
+    drawFeedback(GL_TRIANGLES, name);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->knownFilledSize, 48);
+
+    g.begin(GL_TRIANGLES);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    g.finish();
+    // The counters are not in memory the CPU reaches: the copy first makes
+    // a substitute of them (its map refused here), and without it locks
+    // them in place (refused too).
+    const uint32_t maps = simGpuCallsOf("qvBoMap");
+    simGpuFailCall("qvBoMap", 1, -5);
+    simGpuFailCall("qvBoMap", 2, -5);
+    g.end();
+    ASSERT_EQ(simGpuCallsOf("qvBoMap") - maps, 2u) << "a refusal left pending";
+    EXPECT_EQ(g.getError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(x->resultsCurrent, 0);
+    drawFeedback(GL_TRIANGLES, name);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(x->knownFilledSize, kHwFeedbackSizeUnknown);
+    g.finish();
+    hw->part.server.options.UseCPUBlt = 0;
+    bind(GL_TRANSFORM_FEEDBACK, 0);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+}
+
 // The simulated GPU runs the capture pass: the vertex stage's code per
 // vertex over the fetched positions, and the stream output writes each
 // primitive's vertices into the buffers at their places, which
