@@ -575,9 +575,10 @@ cl_int clrtFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fill
                 clear.pView = list.views[slice];
                 // A clear the chip layer refuses (it could not reach the
                 // image's memory) leaves the fill undone: the command
-                // fails, as a refused copy does, rather than report
-                // pixels it never wrote.
-                if (rmClearRenderTargetView_v7q(dq->server, &clear, nullptr) != CORE_OK) return CL_OUT_OF_RESOURCES;
+                // fails with what a refused blit of the other image
+                // commands answers, rather than report pixels it never
+                // wrote.
+                if (rmClearRenderTargetView_v7q(dq->server, &clear, nullptr) != CORE_OK) return CL_OUT_OF_HOST_MEMORY;
             }
         }
         return CL_SUCCESS;

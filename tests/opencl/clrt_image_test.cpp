@@ -433,10 +433,12 @@ TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
     EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
 }
 
-// A fill the chip layer refuses (the CPU clear way cannot map the image's
-// memory) fails with CL_OUT_OF_RESOURCES, hands out no event and counts no
-// write of the image; the same fill goes through once the memory maps again.
-TEST_F(ClrtImage, ARefusedFillFailsTheCommand) {
+// An image command the chip layer refuses (its CPU way cannot map the
+// image's memory: the clear of a fill, the blit of a copy) fails with
+// CL_OUT_OF_HOST_MEMORY, as every refused blit of the image commands
+// answers, hands out no event and counts no write of the image; the same
+// command goes through once the memory maps again.
+TEST_F(ClrtImage, ARefusedFillOrCopyFailsTheCommand) {
     load();
     cltest::ContextQueue s;
     s.make(device());
@@ -445,42 +447,59 @@ TEST_F(ClrtImage, ARefusedFillFailsTheCommand) {
     const cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
     cl_mem image = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &desc, nullptr, &error);
     ASSERT_EQ(error, CL_SUCCESS);
+    cl_mem source = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
     const float colour[4] = {1.0f, 0.5f, 0.25f, 0.0f};
     const size_t zero[3] = {0, 0, 0};
     const size_t whole[3] = {16, 16, 1};
-    dq->server->options.UseCPUClearViews = 1;
-    // The first command also brings the image's contents to the device. A
-    // fill after it maps the queue's own memory first and the image for the
-    // clear last: the count of a fill that goes through names the clear's map.
-    cl_event event = nullptr;
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
+    struct Row {
+        const char* what;
+        uint32_t CIL2_REGOPTIONS_V7Q::*cpuWay;  // the option that sends the command the CPU way
+        std::function<cl_int(cl_event*)> enqueue;
+    };
+    const Row rows[] = {
+        {"fill", &CIL2_REGOPTIONS_V7Q::UseCPUClearViews,
+         [&](cl_event* e) { return clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, e); }},
+        {"copy", &CIL2_REGOPTIONS_V7Q::UseCPUBlt,
+         [&](cl_event* e) { return clEnqueueCopyImage(s.queue, source, image, zero, zero, whole, 0, nullptr, e); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        dq->server->options.*r.cpuWay = 1;
+        // The first command also brings the images' contents to the device.
+        // A command after it maps the queue's own memory first and the
+        // image last: the count of one that goes through names that map.
+        cl_event event = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(r.enqueue(&event), CL_SUCCESS);
+            ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+            ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
+            event = nullptr;
+        }
+        const uint32_t before = simGpuCallsOf("qvBoMap");
+        ASSERT_EQ(r.enqueue(&event), CL_SUCCESS);
         ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
         ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
         event = nullptr;
+        const uint32_t mapsOfOne = simGpuCallsOf("qvBoMap") - before;
+        ASSERT_GE(mapsOfOne, 1u);
+        const uint64_t writes = memOf(image)->writeCount;
+        const uint32_t maps = simGpuCallsOf("qvBoMap");
+        simGpuFailCall("qvBoMap", mapsOfOne, -5);
+        EXPECT_EQ(r.enqueue(&event), CL_OUT_OF_HOST_MEMORY);
+        EXPECT_EQ(event, nullptr);
+        EXPECT_EQ(simGpuCallsOf("qvBoMap") - maps, mapsOfOne) << "the command reached the map it was refused";
+        EXPECT_EQ(memOf(image)->writeCount, writes) << "a refused command is no write";
+        EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+        EXPECT_EQ(r.enqueue(&event), CL_SUCCESS);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+        EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        EXPECT_EQ(memOf(image)->writeCount, writes + 1);
+        dq->server->options.*r.cpuWay = 0;
     }
-    const uint32_t before = simGpuCallsOf("qvBoMap");
-    ASSERT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
-    ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-    ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
-    event = nullptr;
-    const uint32_t mapsOfAFill = simGpuCallsOf("qvBoMap") - before;
-    ASSERT_GE(mapsOfAFill, 1u);
-    const uint64_t writes = memOf(image)->writeCount;
-    const uint32_t maps = simGpuCallsOf("qvBoMap");
-    simGpuFailCall("qvBoMap", mapsOfAFill, -5);
-    EXPECT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_OUT_OF_RESOURCES);
-    EXPECT_EQ(event, nullptr);
-    EXPECT_GT(simGpuCallsOf("qvBoMap"), maps) << "the fill reached the map it was refused";
-    EXPECT_EQ(memOf(image)->writeCount, writes) << "a refused fill is no write";
-    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
-    EXPECT_EQ(clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, &event), CL_SUCCESS);
-    ASSERT_NE(event, nullptr);
-    EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-    EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
-    EXPECT_EQ(memOf(image)->writeCount, writes + 1);
-    dq->server->options.UseCPUClearViews = 0;
+    EXPECT_EQ(clReleaseMemObject(source), CL_SUCCESS);
     EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
 }
 
