@@ -327,8 +327,10 @@ void hwEmitFeedbackVertexCount(GLContext*, HwContext* hw) {
     const RM_RESOURCE_V7Q* counters = source->counterBuffer;
     if (source->knownFilledSize != kHwFeedbackSizeUnknown || !counters || !counters->pAllocation) {
         if (!hwCmdRoom(hw, 2)) return;
+        // With no counters to load from and no size known, nothing was
+        // captured that a draw could rely on: draw no vertices.
         put(hw, cmdRegWrite(hwreg::Ia_Bufferfilledsize));
-        put(hw, uint32_t(source->knownFilledSize));
+        put(hw, source->knownFilledSize == kHwFeedbackSizeUnknown ? 0u : uint32_t(source->knownFilledSize));
         return;
     }
     // Only the chip knows how much was written: it loads the size from the

@@ -801,6 +801,16 @@ TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
               std::vector<uint32_t>(known.begin(), known.begin() + 4));
     // The address word is patched under the counter slot.
     EXPECT_TRUE(patchedAt(s, SlotBase[61], lastStart + uint32_t(words.size() - load.size()) + 1));
+
+    // A size nobody knows (the counter buffer could not be made, which the
+    // capture answered with GL_OUT_OF_MEMORY): the draw draws nothing, not
+    // the unknown marker's four billion vertices.
+    source.counterBuffer = nullptr;
+    std::vector<uint32_t> none = known;
+    none.back() = 0;
+    expected = fixedWords(0x2, 0x2, 0);
+    expected.insert(expected.begin() + kStageWordsEnd, none.begin(), none.end());
+    EXPECT_EQ(draw(), expected);
 }
 
 // Every draw here starts a fresh command buffer, so the full re-emission
