@@ -1198,6 +1198,7 @@ struct Dsa {
     PFNGLCREATETEXTURESPROC create = glProcOf<PFNGLCREATETEXTURESPROC>("glCreateTextures");
     PFNGLTEXTURESTORAGE1DPROC storage1D = glProcOf<PFNGLTEXTURESTORAGE1DPROC>("glTextureStorage1D");
     PFNGLTEXTURESTORAGE2DPROC storage2D = glProcOf<PFNGLTEXTURESTORAGE2DPROC>("glTextureStorage2D");
+    PFNGLTEXTURESTORAGE3DPROC storage3D = glProcOf<PFNGLTEXTURESTORAGE3DPROC>("glTextureStorage3D");
     PFNGLTEXTURESUBIMAGE2DPROC subImage2D = glProcOf<PFNGLTEXTURESUBIMAGE2DPROC>("glTextureSubImage2D");
     PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC compressedSub2D =
         glProcOf<PFNGLCOMPRESSEDTEXTURESUBIMAGE2DPROC>("glCompressedTextureSubImage2D");
@@ -1245,6 +1246,10 @@ TEST_F(TextureStorageEntries, NamedTextureCommands) {
          GL_INVALID_ENUM},
         {"copy level before the name", [&] { d.copySub2D(4242, 15, 0, 0, 0, 0, 1, 1); }, GL_INVALID_VALUE},
         {"storage 2D on 3D", [&] { d.storage2D(tex3D, 1, GL_RGBA8, 4, 4); }, GL_INVALID_ENUM},
+        // The 2D and 3D storage commands answer another kind with an invalid
+        // enum (piglit's gettextureimage-targets expects an invalid operation
+        // here, as the 1D command gives).
+        {"storage 3D on a cube", [&] { d.storage3D(cube, 1, GL_RGBA8, 4, 4, 6); }, GL_INVALID_ENUM},
         {"storage 1D on 2D", [&] { d.storage1D(tex2D, 1, GL_RGBA8, 4); }, GL_INVALID_OPERATION},
         {"storage 1D array, 6 layers", [&] { d.storage2D(array1D, 1, GL_RGBA8, 8, 6); }, GL_NO_ERROR},
         {"sRGB decode is no parameter here", [&] { d.parameteri(tex2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_DECODE_EXT); },
