@@ -244,16 +244,21 @@ CORE_STATUS rmiCpuClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
     RM_RESOURCE_V7Q* r = arg->pView->pResource;
     const Hw_Surf_Format vf = arg->pView->Format;
     if (arg->Flags & RM_CLEAR_DEPTH) {
-        // Formats with depth beside stencil in one texel keep their stencil
-        // byte: only the depth bytes of the texel are written.
+        // The packed depth-stencil formats keep the other byte of their
+        // texel: only the depth bytes are written, where the depth test
+        // reads them. HSF_S8_UINT_D24_UNORM holds its depth in the low 24
+        // bits as HSF_D24_UNORM does (its stencil is the companion plane);
+        // HSF_D24_UNORM_S8_UINT has the stencil byte below the depth.
+        // HSF_S8_UINT_D32_FLOAT starts with the float depth.
         const uint32_t d = rmclear::depthBits(vf, arg->Depth);
         uint32_t bytes = 0, shift = 0;
         switch (vf) {
-        case HSF_D32_FLOAT: bytes = 4; break;
+        case HSF_D32_FLOAT:
+        case HSF_S8_UINT_D32_FLOAT: bytes = 4; break;
         case HSF_D24_UNORM: bytes = 4; break;
         case HSF_D16_UNORM: bytes = 2; break;
-        case HSF_D24_UNORM_S8_UINT: bytes = 3; break;
-        case HSF_S8_UINT_D24_UNORM:
+        case HSF_S8_UINT_D24_UNORM: bytes = 3; break;
+        case HSF_D24_UNORM_S8_UINT:
             bytes = 3;
             shift = 1;
             break;

@@ -64,14 +64,20 @@ bool formatAccepted(uint32_t format) {
     return false;
 }
 
-// The index the device stores the element in, or kFormatNone when the
-// clear cannot be done: the device stores the format itself, or an RGB
-// format as a four-component one.
+// Whether the device fills the element's format as it is: it stores the
+// format itself, or an RGB format as a four-component one (whose fill
+// writes three-component elements whole).
 bool deviceTakes(uint32_t index) {
     const uint32_t stored = gRoomHooks.mapFormatIndex(index);
     if (stored == index) return true;
     return formatComponentCount(index) == 3 && stored < kFormatNone && formatComponentCount(stored) == 4;
 }
+
+// The unsigned integer format of each element size: its fill writes the
+// element's bytes unchanged.
+constexpr ElementRow kRawElementFormats[] = {
+    {GL_R8UI, 1}, {GL_R16UI, 2}, {GL_R32UI, 4}, {GL_RG32UI, 8}, {GL_RGB32UI, 12}, {GL_RGBA32UI, 16},
+};
 
 bool integerFormat(uint32_t format) {
     switch (format) {
@@ -104,6 +110,20 @@ bool convertValue(GLContext* context, uint32_t index, uint32_t format, uint32_t 
 }
 
 }  // namespace
+
+uint32_t bufferClearFormatIndex(uint32_t index, uint32_t elementSize) {
+    if (deviceTakes(index)) return index;
+    // The value is already the element's bytes: a device that stores the
+    // format as another (with other components or another layout) still
+    // fills them through the unsigned integer format of the same size.
+    for (const ElementRow& row : kRawElementFormats) {
+        if (row.bytes != elementSize) continue;
+        uint8_t sized = 0;
+        const uint32_t raw = formatIndexFromFormatType(row.internalFormat, GL_NONE, &sized);
+        return deviceTakes(raw) ? raw : uint32_t(kFormatNone);
+    }
+    return kFormatNone;
+}
 
 bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
                              int64_t* size, uint32_t format, uint32_t type, uint32_t* elementSize) {
@@ -153,14 +173,14 @@ void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t
     uint8_t sized = 0;
     const uint32_t index = formatIndexFromFormatType(internalFormat, type, &sized);
     uint8_t value[16] = {};
-    if (!deviceTakes(index)) {
-        object->storageValid = 0;
-        return;
-    }
+    // A clear the device has no fill for answers as a refused fill does;
+    // the bytes stay as they were.
+    const uint32_t fillIndex = bufferClearFormatIndex(index, elementSize);
+    if (fillIndex >= kFormatNone) return glRecordErrorIn(context, kGLOutOfMemory);
     if (!convertValue(context, index, format, type, data, elementSize, value))
         return glRecordErrorIn(context, kGLOutOfMemory);
     const int ok = context->hooks.ClearBufferSubData
-                       ? context->hooks.ClearBufferSubData(context, object, offset, size, elementSize, index, value)
+                       ? context->hooks.ClearBufferSubData(context, object, offset, size, elementSize, fillIndex, value)
                        : 0;
     object->storageValid = ok ? 1 : 0;
     // The arguments were good: a fill the hardware could not make is the

@@ -215,6 +215,11 @@ void implCopyNamedBufferSubData(GLContext* context, uint32_t read, uint32_t writ
 // ---- Clearing -----------------------------------------------------------------
 bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
                              int64_t* size, uint32_t format, uint32_t type, uint32_t* elementSize);
+// The FormatIndex whose fill writes elements of `index` (of elementSize
+// bytes) into a buffer: the index itself when the device fills it as it is,
+// else the unsigned integer format of the element's size; kFormatNone when
+// the device has neither.
+uint32_t bufferClearFormatIndex(uint32_t index, uint32_t elementSize);
 void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
                               int64_t size, uint32_t format, uint32_t type, const void* data);
 void implClearBufferSubData(GLContext* context, uint32_t kind, uint32_t internalFormat, int64_t offset, int64_t size,

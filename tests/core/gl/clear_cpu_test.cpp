@@ -159,6 +159,9 @@ TEST_F(ClearCpuTest, OptionSendsColourClearsToTheCpuAndForgetsFastClearedContent
     EXPECT_EQ(a.Flags & RM_CLEAR_FAST_COLOR, 0u);
 }
 
+// Each depth format takes the converted depth where the depth test reads
+// it; the packed formats keep the other byte of the texel, and the texels
+// outside the rectangle keep everything (all 0xEE before the fill).
 TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
     struct Case {
         Hw_Surf_Format format;
@@ -166,7 +169,11 @@ TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
         uint32_t bytes, expected;
     } cases[] = {
         {HSF_D32_FLOAT, 0.25f, 4, 0x3E800000},
+        {HSF_S8_UINT_D32_FLOAT, 0.25f, 4, 0x3E800000},  // the float depth first
         {HSF_D16_UNORM, 1.0f, 2, 0xFFFF},
+        {HSF_D24_UNORM, 0.25f, 4, 0x00400000},          // all 32 bits
+        {HSF_S8_UINT_D24_UNORM, 0.25f, 4, 0xEE400000},  // depth in the low 24 bits, as HSF_D24_UNORM
+        {HSF_D24_UNORM_S8_UINT, 0.25f, 4, 0x400000EE},  // depth above the low byte
     };
     for (const Case& c : cases) {
         ResourceDesc d;
@@ -176,16 +183,20 @@ TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
         d.flags = RM_FLAG_KEEP_LINEAR;
         d.usage = RM_USAGE_DEPTH;
         RM_RESOURCE_V7Q* r = make(d);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                std::memset(const_cast<uint8_t*>(pixel(server, r, 0, x, y)), 0xEE, c.bytes);
         server->options.UseCPUClearViews = 1;
         RM_CLEAR_ARG_V7Q a = request(view(r, c.format), CIL2_RECT{1, 1, 3, 2});
         a.Flags = RM_CLEAR_DEPTH;
         a.Depth = c.depth;
-        ASSERT_EQ(rmClearDepthStencilView_v7q(server, &a, nullptr), CORE_OK) << c.format;
-        uint32_t in = 0, out = 0;
+        EXPECT_EQ(rmClearDepthStencilView_v7q(server, &a, nullptr), CORE_OK) << c.format;
+        uint32_t in = 0, out = 0, untouched = 0;
         std::memcpy(&in, pixel(server, r, 0, 2, 1), c.bytes);
         std::memcpy(&out, pixel(server, r, 0, 3, 1), c.bytes);
+        std::memset(&untouched, 0xEE, c.bytes);
         EXPECT_EQ(in, c.expected) << c.format;
-        EXPECT_EQ(out, 0u) << c.format;
+        EXPECT_EQ(out, untouched) << c.format;
     }
 }
 

@@ -836,3 +836,75 @@ TEST_F(BufferEntries, ClearBufferDataConvertsTheClientsValue) {
         gl->glDeleteBuffers(1, &name);
     }
 }
+
+// Every buffer-texture format takes a value given in its own layout: the
+// range holds the element's bytes and the bytes around it are kept, with
+// no error. The first rows are formats the device stores as another one
+// (its own two-component or luminance forms), which the clear still writes
+// in the layout glTexBuffer reads.
+TEST_F(BufferEntries, EveryBufferFormatClearsTheRangeToTheElement) {
+    struct Case {
+        GLenum internalFormat, format, type;
+        std::vector<uint8_t> element;
+    };
+    auto floats = [](std::initializer_list<float> values) {
+        std::vector<uint8_t> out(values.size() * 4);
+        memcpy(out.data(), values.begin(), out.size());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {0x81}},
+        {GL_R8I, GL_RED_INTEGER, GL_BYTE, {0x82}},
+        {GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, {0x83}},
+        {GL_R16, GL_RED, GL_UNSIGNED_SHORT, {0x01, 0x82}},
+        {GL_R16F, GL_RED, GL_HALF_FLOAT, {0x00, 0xBC}},  // -1.0
+        {GL_R16I, GL_RED_INTEGER, GL_SHORT, {0x03, 0x84}},
+        {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, {0x05, 0x86}},
+        {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {0x11, 0xF2}},
+        {GL_RG8I, GL_RG_INTEGER, GL_BYTE, {0x13, 0xF4}},
+        {GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE, {0x15, 0xF6}},
+        {GL_R32F, GL_RED, GL_FLOAT, floats({-0.375f})},
+        {GL_R32I, GL_RED_INTEGER, GL_INT, {1, 2, 3, 0x84}},
+        {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, {5, 6, 7, 0x88}},
+        {GL_RG16, GL_RG, GL_UNSIGNED_SHORT, {1, 2, 3, 0x84}},
+        {GL_RG16F, GL_RG, GL_HALF_FLOAT, {0x00, 0x3C, 0x00, 0xC0}},  // 1.0, -2.0
+        {GL_RG16I, GL_RG_INTEGER, GL_SHORT, {9, 10, 11, 0x8C}},
+        {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, {13, 14, 15, 0x90}},
+        {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {1, 0x82, 3, 0xF4}},
+        {GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, {5, 0x86, 7, 0xF8}},
+        {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, {9, 0x8A, 11, 0xFC}},
+        {GL_RG32F, GL_RG, GL_FLOAT, floats({0.5f, -3.0f})},
+        {GL_RG32I, GL_RG_INTEGER, GL_INT, {1, 2, 3, 4, 5, 6, 7, 0x88}},
+        {GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, {9, 10, 11, 12, 13, 14, 15, 0x90}},
+        {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, {1, 2, 3, 4, 5, 6, 7, 0x88}},
+        {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {0x00, 0x3C, 0x00, 0xC0, 0x00, 0x38, 0x00, 0x00}},
+        {GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, {17, 18, 19, 20, 21, 22, 23, 0x98}},
+        {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, {25, 26, 27, 28, 29, 30, 31, 0xA0}},
+        {GL_RGBA32F, GL_RGBA, GL_FLOAT, floats({1.0f, -0.25f, 8.0f, 0.0f})},
+        {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x90}},
+        {GL_RGBA32UI,
+         GL_RGBA_INTEGER,
+         GL_UNSIGNED_INT,
+         {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 0xA0}},
+    };
+    constexpr GLsizeiptr kBytes = 16 * 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.internalFormat);
+        const GLsizeiptr bytes = GLsizeiptr(c.element.size());
+        GLuint name = 0;
+        gl->glGenBuffers(1, &name);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        const std::vector<uint8_t> before(kBytes, 0xEE);
+        gl->glBufferData(GL_COPY_WRITE_BUFFER, kBytes, before.data(), GL_STATIC_DRAW);
+        // Elements 2 to 7.
+        gl->glClearBufferSubData(GL_COPY_WRITE_BUFFER, c.internalFormat, 2 * bytes, 6 * bytes, c.format, c.type,
+                                 c.element.data());
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<uint8_t> after(kBytes, 0);
+        gl->glGetBufferSubData(GL_COPY_WRITE_BUFFER, 0, kBytes, after.data());
+        std::vector<uint8_t> expected = before;
+        for (GLsizeiptr k = 2; k < 8; ++k) std::copy(c.element.begin(), c.element.end(), expected.begin() + k * bytes);
+        EXPECT_EQ(after, expected);
+        gl->glDeleteBuffers(1, &name);
+    }
+}

@@ -17,6 +17,9 @@
 #include "gl/context/gl_error.h"
 #include "gl/objects/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/context/format_numbering.h"
+#include "gl/context/room_hooks.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -647,6 +650,35 @@ TEST_F(BufferObjectTest, ClearsCheckInOrderAndFillThroughTheHook) {
         EXPECT_EQ(glTakeError(gl), kGLNoError) << offset;
     }
     EXPECT_EQ(rec.count("Clear"), 1);
+}
+
+// The format a buffer fill writes an element through: the element's own
+// when the device fills it as it is, else the unsigned integer format of
+// the element's size, which writes the same bytes. The device stores the
+// legacy alpha and luminance-alpha formats as others, which is what the
+// second rows rely on.
+TEST_F(BufferObjectTest, AClearFillsThroughAFormatTheDeviceTakes) {
+    auto indexOf = [](uint32_t internalFormat) {
+        uint8_t sized = 0;
+        return uint32_t(formatIndexFromFormatType(internalFormat, GL_NONE, &sized));
+    };
+    const struct {
+        uint32_t internalFormat, bytes, fill;
+    } cases[] = {
+        {GL_RGBA8, 4, GL_RGBA8},        {GL_RG16F, 4, GL_RG16F},
+        {GL_RGB32F, 12, GL_RGB32F},  // stored with four components, filled whole
+        {GL_ALPHA16, 2, GL_R16UI},   // stored as another format
+        {GL_ALPHA32F_ARB, 4, GL_R32UI}, {GL_LUMINANCE_ALPHA32F_ARB, 8, GL_RG32UI},
+    };
+    for (const auto& c : cases) {
+        const uint32_t index = indexOf(c.internalFormat);
+        ASSERT_LT(index, uint32_t(kFormatNone)) << std::hex << c.internalFormat;
+        if (c.fill != c.internalFormat)
+            ASSERT_NE(gRoomHooks.mapFormatIndex(index), index) << std::hex << c.internalFormat;
+        EXPECT_EQ(bufferClearFormatIndex(index, c.bytes), indexOf(c.fill)) << std::hex << c.internalFormat;
+    }
+    // No unsigned integer format has three bytes.
+    EXPECT_EQ(bufferClearFormatIndex(indexOf(GL_ALPHA16), 3), uint32_t(kFormatNone));
 }
 
 }  // namespace
