@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,43 @@
 namespace glslfe {
 
 namespace {
+
+// The word characters and blanks of the regular expressions' \w and \s.
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+size_t blanksFrom(const std::string& text, size_t at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    return at;
+}
+
+size_t wordEnd(const std::string& text, size_t at) {
+    while (at < text.size() && isWordChar(text[at])) ++at;
+    return at;
+}
+
+// A constructor of a scalar or vector type written out: the type's name as
+// a whole word, blanks, and a parenthesis holding no other, from `at`.
+// Gives where the type's name ends and where the closing parenthesis is.
+// (A scan, not a regular expression: the folded shaders run to thousands
+// of calls, and a regular expression's matcher took most of their compile.)
+bool constructorAt(const std::string& text, size_t at, size_t* nameEnd, size_t* close) {
+    static const char* const kTypes[] = {"vec2",  "vec3",  "vec4",   "bvec2", "bvec3", "bvec4", "ivec2",
+                                         "ivec3", "ivec4", "uvec2",  "uvec3", "uvec4", "dvec2", "dvec3",
+                                         "dvec4", "float", "double", "int",   "uint",  "bool"};
+    const size_t end = wordEnd(text, at);
+    bool type = false;
+    for (const char* name : kTypes)
+        type = type || (std::strlen(name) == end - at && text.compare(at, end - at, name) == 0);
+    if (!type) return false;
+    const size_t open = blanksFrom(text, end);
+    if (open == text.size() || text[open] != '(') return false;
+    const size_t shut = text.find_first_of("()", open + 1);
+    if (shut == std::string::npos || text[shut] != ')') return false;
+    *nameEnd = end;
+    *close = shut;
+    return true;
+}
 
 // A constant of a scalar or vector type: its base ('f' float, 'd' double,
 // 'i' int, 'u' uint, 'b' bool) and its components (integers as their 32
@@ -120,9 +155,9 @@ bool converted(char from, double real, int64_t whole, char to, double* r, int64_
 // An argument: a number literal, or a constructor of a scalar or vector
 // type whose arguments are number literals (one fills every component).
 bool argumentValue(const std::string& text, Constant* out) {
-    static const std::regex kCtor("\\s*(?:([biud]?)vec([234])|(float|double|int|uint|bool))\\s*\\(([^()]*)\\)\\s*");
-    std::smatch m;
-    if (!std::regex_match(text, m, kCtor)) {
+    const size_t at = blanksFrom(text, 0);
+    size_t nameEnd = 0, close = 0;
+    if (!constructorAt(text, at, &nameEnd, &close) || blanksFrom(text, close + 1) != text.size()) {
         double r = 0.0;
         int64_t w = 0;
         char b = 'f';
@@ -136,18 +171,19 @@ bool argumentValue(const std::string& text, Constant* out) {
             out->whole.push_back(w);
         return true;
     }
+    const std::string type = text.substr(at, nameEnd - at);
     char base;
     size_t n = 1;
-    if (m[2].matched) {
-        base = m[1].length() ? m[1].str()[0] : 'f';
-        n = size_t(m[2].str()[0] - '0');
+    if (type.find("vec") != std::string::npos) {
+        base = type[0] == 'v' ? 'f' : type[0];
+        n = size_t(type.back() - '0');
     } else {
-        const std::string t = m[3];
-        base = t == "float" ? 'f' : t == "double" ? 'd' : t == "int" ? 'i' : t == "uint" ? 'u' : 'b';
+        base = type == "float" ? 'f' : type == "double" ? 'd' : type == "int" ? 'i' : type == "uint" ? 'u' : 'b';
     }
     std::vector<double> real;
     std::vector<int64_t> whole;
-    const std::string items = m[4];
+    const size_t open = text.find('(', nameEnd);
+    const std::string items = text.substr(open + 1, close - open - 1);
     size_t from = 0;
     while (true) {
         const size_t comma = items.find(',', from);
@@ -500,9 +536,6 @@ std::vector<std::string> splitArguments(const std::string& inner) {
     return parts;
 }
 
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
 // A function of the name declared or defined by the shader (a type or
 // qualifier word before the name, outside comments): the name after blanks
 // after a word, other than return or else, and before blanks and a
@@ -523,17 +556,81 @@ bool definesOwn(const std::string& code, const std::string& name) {
     return false;
 }
 
-// Whether the text calls one of the names: the name, not ending a longer
-// word, before blanks and a parenthesis.
-bool callsOneOf(const std::string& text, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const size_t length = std::strlen(name);
-        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-            if (at > 0 && isWordChar(text[at - 1])) continue;
-            size_t after = at + length;
-            while (after < text.size() && isBlank(text[after])) ++after;
-            if (after < text.size() && text[after] == '(') return true;
+// The names whose calls of constants are folded.
+const char* const kFoldedNames[] = {"bitCount",
+                                    "findLSB",
+                                    "findMSB",
+                                    "bitfieldExtract",
+                                    "bitfieldInsert",
+                                    "bitfieldReverse",
+                                    "fma",
+                                    "ldexp",
+                                    "packDouble2x32",
+                                    "unpackDouble2x32",
+                                    "floatBitsToInt",
+                                    "floatBitsToUint",
+                                    "degrees",
+                                    "radians",
+                                    "min3",
+                                    "max3",
+                                    "mid3",
+                                    "packHalf2x16",
+                                    "unpackHalf2x16",
+                                    "packUnorm2x16",
+                                    "unpackUnorm2x16",
+                                    "packSnorm2x16",
+                                    "unpackSnorm2x16",
+                                    "packUnorm4x8",
+                                    "unpackUnorm4x8",
+                                    "packSnorm4x8",
+                                    "unpackSnorm4x8"};
+
+// The next call of a folded name from `at` (a word's start or a place
+// outside words): the name as a whole word, blanks and a parenthesis.
+// Gives the name's start and the parenthesis.
+bool nextFoldedCall(const std::string& text, size_t at, size_t* start, size_t* open) {
+    while (at < text.size()) {
+        if (!isWordChar(text[at])) {
+            ++at;
+            continue;
         }
+        const size_t end = wordEnd(text, at);
+        bool folded = false;
+        for (const char* name : kFoldedNames)
+            folded = folded || (std::strlen(name) == end - at && text.compare(at, end - at, name) == 0);
+        const size_t paren = blanksFrom(text, end);
+        if (folded && paren < text.size() && text[paren] == '(') {
+            *start = at;
+            *open = paren;
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// The next comparison of two constructors in parentheses from `at`: "(",
+// blanks, a constructor, blanks, "==" or "!=", blanks, a constructor,
+// blanks, ")". Gives where it starts and ends, the constructors' texts and
+// whether the operator is "==".
+bool nextConstructorComparison(const std::string& text, size_t at, size_t* start, size_t* end, std::string* left,
+                               std::string* right, bool* equals) {
+    for (size_t p = text.find('(', at); p != std::string::npos; p = text.find('(', p + 1)) {
+        const size_t x = blanksFrom(text, p + 1);
+        size_t nameEnd = 0, xClose = 0, yClose = 0;
+        if (!constructorAt(text, x, &nameEnd, &xClose)) continue;
+        const size_t op = blanksFrom(text, xClose + 1);
+        if (text.compare(op, 2, "==") != 0 && text.compare(op, 2, "!=") != 0) continue;
+        const size_t y = blanksFrom(text, op + 2);
+        if (!constructorAt(text, y, &nameEnd, &yClose)) continue;
+        const size_t shut = blanksFrom(text, yClose + 1);
+        if (shut == text.size() || text[shut] != ')') continue;
+        *start = p;
+        *end = shut + 1;
+        *left = text.substr(x, xClose + 1 - x);
+        *right = text.substr(y, yClose + 1 - y);
+        *equals = text[op] == '=';
+        return true;
     }
     return false;
 }
@@ -543,40 +640,9 @@ bool enables(const std::string& text, const char* extension) { return namesExten
 }  // namespace
 
 void foldConstantBitCalls(std::string* text, bool es, int version) {
-    static const std::regex kName(
-        "\\b(bitCount|findLSB|findMSB|bitfieldExtract|bitfieldInsert|bitfieldReverse|fma|ldexp|packDouble2x32|"
-        "unpackDouble2x32|floatBitsToInt|floatBitsToUint|degrees|radians|min3|max3|mid3|packHalf2x16|"
-        "unpackHalf2x16|packUnorm2x16|unpackUnorm2x16|packSnorm2x16|unpackSnorm2x16|packUnorm4x8|unpackUnorm4x8|"
-        "packSnorm4x8|unpackSnorm4x8)\\s*\\(");
-    // Most shaders call none of them: the pattern runs only where one is.
-    if (!callsOneOf(*text, {"bitCount",
-                            "findLSB",
-                            "findMSB",
-                            "bitfieldExtract",
-                            "bitfieldInsert",
-                            "bitfieldReverse",
-                            "fma",
-                            "ldexp",
-                            "packDouble2x32",
-                            "unpackDouble2x32",
-                            "floatBitsToInt",
-                            "floatBitsToUint",
-                            "degrees",
-                            "radians",
-                            "min3",
-                            "max3",
-                            "mid3",
-                            "packHalf2x16",
-                            "unpackHalf2x16",
-                            "packUnorm2x16",
-                            "unpackUnorm2x16",
-                            "packSnorm2x16",
-                            "unpackSnorm2x16",
-                            "packUnorm4x8",
-                            "unpackUnorm4x8",
-                            "packSnorm4x8",
-                            "unpackSnorm4x8"}))
-        return;
+    // Most shaders call none of them.
+    size_t start = 0, open = 0;
+    if (!nextFoldedCall(*text, 0, &start, &open)) return;
     // Where each is declared (a call where it is not stays glslang's error).
     const bool five = es ? version >= 310 : version >= 400 || enables(*text, "GL_ARB_gpu_shader5");
     const bool fiveEs =
@@ -627,12 +693,10 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
         std::string out;
         size_t from = 0;
         bool changed = false;
-        for (std::sregex_iterator m(in.begin(), in.end(), kName), end; m != end; ++m) {
-            const size_t start = size_t(m->position());
+        for (size_t at = 0; nextFoldedCall(in, at, &start, &open); at = open + 1) {
             if (start < from) continue;
-            const std::string name = (*m)[1];
+            const std::string name = in.substr(start, wordEnd(in, start) - start);
             if (!declared(name) || ownDefinition(name)) continue;
-            const size_t open = start + size_t(m->length()) - 1;
             int depth = 0;
             size_t close = std::string::npos;
             for (size_t k = open; k < in.size(); ++k) {
@@ -670,21 +734,20 @@ void foldConstantBitCalls(std::string* text, bool es, int version) {
     if (!folded) return;
     // The values compared with constants (in parentheses, as in a
     // condition): glslang compares vectors of constants wrongly.
-    static const char kCtor[] = "(?:[biud]?vec[234]|float|double|int|uint|bool)\\s*\\([^()]*\\)";
-    static const std::regex kCompare(std::string("\\(\\s*(") + kCtor + ")\\s*(==|!=)\\s*(" + kCtor + ")\\s*\\)");
     std::string out;
     size_t from = 0;
     const std::string in = *text;
-    for (std::sregex_iterator m(in.begin(), in.end(), kCompare), end; m != end; ++m) {
+    size_t end = 0;
+    std::string left, right;
+    bool equals = false;
+    for (size_t at = 0; nextConstructorComparison(in, at, &start, &end, &left, &right, &equals); at = end) {
         Constant x, y;
-        if (!argumentValue((*m)[1], &x) || !argumentValue((*m)[3], &y) || x.base != y.base || x.size() != y.size())
-            continue;
+        if (!argumentValue(left, &x) || !argumentValue(right, &y) || x.base != y.base || x.size() != y.size()) continue;
         const bool equal = x.real == y.real && x.whole == y.whole;
-        const std::string call = m->str();
-        out.append(in, from, size_t(m->position()) - from);
-        out += ((*m)[2] == "==") == equal ? "(true)" : "(false)";
-        out.append(size_t(std::count(call.begin(), call.end(), '\n')), '\n');
-        from = size_t(m->position()) + size_t(m->length());
+        out.append(in, from, start - from);
+        out += equals == equal ? "(true)" : "(false)";
+        out.append(size_t(std::count(in.begin() + long(start), in.begin() + long(end), '\n')), '\n');
+        from = end;
     }
     if (from == 0) return;
     out.append(in, from, std::string::npos);

@@ -37,10 +37,13 @@ std::string codeOnly(const std::string& text, bool keepDirectives = false) {
             continue;
         }
         size_t end = at;
-        if (plain.compare(at, 2, "//") == 0 || (lineStart && c == '#' && !keepDirectives)) {
+        // The slash tested alone first: this runs over every character of
+        // every shader, several times.
+        const char next = c == '/' && at + 1 < plain.size() ? plain[at + 1] : '\0';
+        if (next == '/' || (lineStart && c == '#' && !keepDirectives)) {
             end = plain.find('\n', at);
             if (end == std::string::npos) end = plain.size();
-        } else if (plain.compare(at, 2, "/*") == 0) {
+        } else if (next == '*') {
             end = plain.find("*/", at + 2);
             end = end == std::string::npos ? plain.size() : end + 2;
         }
@@ -856,13 +859,23 @@ std::string parameterOrderFault(const std::string& plain, const LanguageOf& l, b
     if (plain.find("const") == std::string::npos && plain.find("lowp") == std::string::npos &&
         plain.find("mediump") == std::string::npos && plain.find("highp") == std::string::npos)
         return {};
-    static const std::regex kWrong(
-        "[(,]\\s*(?:(lowp|mediump|highp)\\s+(?:const|in|out|inout)|(in|out|inout)\\s+const)\\b");
-    std::smatch m;
-    if (!std::regex_search(plain, m, kWrong)) return {};
-    return errorAt(plain, size_t(m.position()),
-                   "'" + m[m[1].matched ? 1 : 2].str() +
-                       "' : the qualifiers of a parameter come in the order const, in/out/inout, precision");
+    // The first pair out of order after a parenthesis or a comma, word by
+    // word (a regular expression tried at every place of a long shader
+    // cost more than the parse).
+    for (size_t at = plain.find_first_of("(,"); at != std::string::npos; at = plain.find_first_of("(,", at + 1)) {
+        const size_t first = skipSpace(plain, at + 1);
+        const std::string a = wordAt(plain, first);
+        const size_t second = skipSpace(plain, first + a.size());
+        if (a.empty() || second == first + a.size()) continue;
+        const std::string b = wordAt(plain, second);
+        const bool precision = a == "lowp" || a == "mediump" || a == "highp";
+        const bool direction = a == "in" || a == "out" || a == "inout";
+        if ((precision && (b == "const" || b == "in" || b == "out" || b == "inout")) || (direction && b == "const"))
+            return errorAt(
+                plain, at,
+                "'" + a + "' : the qualifiers of a parameter come in the order const, in/out/inout, precision");
+    }
+    return {};
 }
 
 // The size of an array is a scalar integer constant expression (glslang

@@ -2276,6 +2276,51 @@ std::string esTextureFunctionsOfOneHundred(std::string* text, uint32_t stage, st
     return definitions;
 }
 
+// Whether the text gives an input or output block a location: "location",
+// blanks, "=", a layout's rest to its parenthesis, up to three words (other
+// qualifiers), "in" or "out", the block's name and its brace. A scan, not a
+// regular expression: its matcher, tried at every place of a long shader,
+// cost more than glslang's own parse.
+bool locatedInterfaceBlock(const std::string& text) {
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto wordEnd = [&](size_t at) {
+        while (at < text.size() && isWord(text[at])) ++at;
+        return at;
+    };
+    auto blanksEnd = [&](size_t at) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        return at;
+    };
+    // "in" or "out", blanks, a name, blanks and a brace from `at`.
+    auto blockAt = [&](size_t at) {
+        const size_t end = wordEnd(at);
+        if (text.compare(at, end - at, "in") != 0 && text.compare(at, end - at, "out") != 0) return false;
+        const size_t name = blanksEnd(end);
+        if (name == end) return false;
+        const size_t nameEnd = wordEnd(name);
+        if (nameEnd == name) return false;
+        const size_t brace = blanksEnd(nameEnd);
+        return brace < text.size() && text[brace] == '{';
+    };
+    for (size_t at = text.find("location"); at != std::string::npos; at = text.find("location", at + 1)) {
+        if (at > 0 && isWord(text[at - 1])) continue;
+        const size_t equals = blanksEnd(at + 8);
+        if (equals == text.size() || text[equals] != '=') continue;
+        const size_t close = text.find(')', equals);
+        if (close == std::string::npos) return false;
+        size_t word = blanksEnd(close + 1);
+        for (int qualifiers = 0; qualifiers <= 3; ++qualifiers) {
+            if (blockAt(word)) return true;
+            const size_t end = wordEnd(word);
+            const size_t next = blanksEnd(end);
+            if (end == word || next == end) break;
+            word = next;
+        }
+    }
+    return false;
+}
+
 // GLSL gives Boolean types and structures no precision (glslang checks
 // it in ES only): the first precision qualifier on bool, bvecN or struct
 // outside comments, as the error message with its line; empty where there
@@ -2285,11 +2330,34 @@ std::string boolPrecision(const std::string& text) {
         text.find("highp") == std::string::npos)
         return std::string();
     const std::string plain = commentsBlanked(text);
-    static const std::regex kQualified("\\b(lowp|mediump|highp)\\s+(bool|bvec[234]|struct)\\b");
-    std::smatch m;
-    if (!std::regex_search(plain, m, kQualified)) return std::string();
-    const auto line = 1 + std::count(plain.begin(), plain.begin() + m.position(), '\n');
-    return "ERROR: 0:" + std::to_string(line) + ": '" + m[2].str() + "' : takes no precision qualifier\n";
+    // Word by word, not by a regular expression: its matcher, tried at
+    // every place of a long shader, cost more than the rest of the check.
+    auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto wordEnd = [&](size_t at) {
+        while (at < plain.size() && isWord(plain[at])) ++at;
+        return at;
+    };
+    for (size_t at = 0; at < plain.size();) {
+        if (!isWord(plain[at])) {
+            ++at;
+            continue;
+        }
+        const size_t end = wordEnd(at);
+        const std::string word = plain.substr(at, end - at);
+        if (word == "lowp" || word == "mediump" || word == "highp") {
+            size_t next = end;
+            while (next < plain.size() && isBlank(plain[next])) ++next;
+            const std::string type = plain.substr(next, wordEnd(next) - next);
+            if (next > end &&
+                (type == "bool" || type == "bvec2" || type == "bvec3" || type == "bvec4" || type == "struct")) {
+                const auto line = 1 + std::count(plain.begin(), plain.begin() + long(at), '\n');
+                return "ERROR: 0:" + std::to_string(line) + ": '" + type + "' : takes no precision qualifier\n";
+            }
+        }
+        at = end;
+    }
+    return std::string();
 }
 
 // Words GLSL reserves that glslang takes as names: the shadow image types
@@ -3193,8 +3261,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
     if (!flags.es && declaredVersion(kept) < 440 &&
         (declaredVersion(kept) >= 410 || enablesExtension(kept, "GL_ARB_separate_shader_objects")) &&
         !enablesExtension(kept, "GL_ARB_enhanced_layouts")) {
-        static const std::regex kBlockLocation("\\blocation\\s*=[^)]*\\)\\s*(?:\\w+\\s+){0,3}?(in|out)\\s+\\w+\\s*\\{");
-        if (std::regex_search(kept, kBlockLocation)) preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
+        if (locatedInterfaceBlock(kept)) preamble += "#extension GL_ARB_enhanced_layouts : enable\n";
     }
     // The capture limits GL_ARB_enhanced_layouts declares, which glslang
     // declares from GLSL 4.40 on only.

@@ -252,6 +252,33 @@ TEST(GlslFrontEndRules, ErrorsTheLanguageNamesFail) {
          "#version 130\nsmooth varying float x;\nvoid main() { gl_FragColor = vec4(x); }\n", false},
         {"1.30 centroid varying", kFragment, false,
          "#version 130\ncentroid varying float x;\nvoid main() { gl_FragColor = vec4(x); }\n", true},
+        // GLSL 1.30 4.6 (before 4.20): a parameter's qualifiers come as
+        // const, then in, out or inout, then the precision; each a whole
+        // word, blanks and new lines between them.
+        {"1.30 in before const", kFragment, false,
+         "#version 130\nfloat f(in const float a) { return a; }\nvoid main() { gl_FragColor = vec4(f(1.0)); }\n",
+         false},
+        {"1.30 a precision before inout, on the next line", kFragment, false,
+         "#version 130\nvoid f(float a,\n  highp\n  inout float b) { b = a; }\n"
+         "void main() { float b; f(1.0, b); gl_FragColor = vec4(b); }\n",
+         false},
+        {"1.30 const, in, a precision; in before a type named after const", kFragment, false,
+         "#version 130\nstruct constants { float f; };\n"
+         "float f(const in highp float a, in constants c) { return a + c.f; }\n"
+         "void main() { gl_FragColor = vec4(f(1.0, constants(2.0))); }\n",
+         true},
+        // GLSL 1.30 4.5.2: no precision on Boolean types or structures.
+        {"1.30 a precision on a structure, on the next line", kFragment, false,
+         "#version 130\nhighp\n  struct S { float f; } s;\nvoid main() { gl_FragColor = vec4(s.f); }\n", false},
+        {"1.30 a precision on a type named after bool", kFragment, false,
+         "#version 130\nstruct boolean { float f; };\nuniform boolean u;\nhighp float boolx = 1.0;\n"
+         "void main() { gl_FragColor = vec4(u.f + boolx); }\n",
+         true},
+        // GL_ARB_separate_shader_objects gives blocks their locations too.
+        {"4.10 location of a block, its layout on a line of its own", kVertex, false,
+         "#version 410\nlayout(location = 1)\n  out B\n  { vec4 c; } b;\n"
+         "void main() { b.c = vec4(1.0); gl_Position = vec4(0.0); }\n",
+         true},
         // GLSL 1.10 4.3.3: no function call in a constant expression.
         {"1.10 built-in call in a constant", kFragment, false,
          "#version 110\nvoid main() { const float one = abs(-1.0); gl_FragColor = vec4(one); }\n", false},
