@@ -887,6 +887,10 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
 
 bool hwXfbLineDistancesReady(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->distancesReady; }
 
+bool hwDrawGathersCopies(const HwContext* hw) {
+    return hw->drawPath.stippleGathered && hw->vertexCapture && hw->vertexCapture->gatherCount;
+}
+
 void hwXfbDestroyCapture(HwContext* hw) {
     HwVertexCapture* c = hw ? hw->vertexCapture : nullptr;
     if (!c) return;

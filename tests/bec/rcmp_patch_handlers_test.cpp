@@ -510,6 +510,44 @@ TEST(RcmpPatchAddedOutputs, ForwardedInputsAndPointSize) {
     }
 }
 
+// The vertex id of a copied vertex: a move at the start puts the added
+// input (the lowest free slot, the next register group) into the id's
+// register; a shader that reads no id is refused, nothing written.
+TEST(RcmpPatchVertexIdInput, TheAddedInputReplacesTheChipsId) {
+    const Words program = {kMoveR3FromR0, kEndJump};
+    {
+        Bench b(SCM_TYPE_VERTEX);
+        // The id in r0 (the system group, slot 29), an attribute in r4 and
+        // the line distance in r8.
+        b.table(b.info.inputTable, {component(25, 0, 29), component(27, 4, 0), component(68, 8, 1)});
+        b.ds.recompile.inputCount = 3;
+        b.ds.recompile.tempRegs = 12;
+        ASSERT_EQ(b.run(rcmpPatchVertexIdInput, program), 0);
+        const Words expected = {
+            0x000000520000000Cull,  // MOV r0 = r12
+            kMoveR3FromR0,
+            kEndJump,
+        };
+        EXPECT_EQ(b.out(), expected);
+        EXPECT_EQ(b.ds.recompile.inputCount, 4u);
+        EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
+        const ScmComponentTable& in = b.info.inputTable;
+        ASSERT_EQ(in.count, 4u);
+        EXPECT_EQ(in.entries[3].semantic, 27u);
+        EXPECT_EQ(in.entries[3].slot, 2u);
+        EXPECT_EQ(in.entries[3].reg, 12u);
+        EXPECT_NE(in.slotMask & (1ull << 2), 0u);
+    }
+    {
+        Bench b(SCM_TYPE_VERTEX);
+        b.table(b.info.inputTable, {component(27, 0, 0)});
+        b.ds.recompile.inputCount = 1;
+        EXPECT_LT(b.run(rcmpPatchVertexIdInput, program), 0);
+        EXPECT_EQ(b.info.inputTable.count, 1u);
+        EXPECT_EQ(b.ds.recompile.inputCount, 1u);
+    }
+}
+
 TEST(RcmpPatchUserClipPlanes, DistancesToTheEnabledPlanesAreExported) {
     const uint64_t positionExport = 0x000C00E400000004ull;  // EMIT slot 0 from r4-r7
     const Words program = {kMoveR3FromR0, positionExport, kEndJump};
