@@ -1061,10 +1061,8 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     const Words expected = {
         0x0000096000000000ull,  // MOVIMM r9 = factor (kind 17)
         0x00000A6000000000ull,  // MOVIMM r10 = pattern (kind 17)
-        0x00400BF000000003ull,  // RCP r11 = 1 / w input: w
         0x004009F000000009ull,  // RCP r9 = 1 / factor
-        0x000008030000B004ull,  // FMUL r8 = line distance (r4) x w
-        0x0000080300009008ull,  // FMUL r8 = r8 / factor
+        0x0000080300009004ull,  // FMUL r8 = line distance (r4) / factor
         0x0000083202000008ull,  // ROUND r8
         0x000009603D800000ull,  // MOVIMM r9 = 1/16
         0x00000B0300009008ull,  // FMUL r11 = r8 / 16
@@ -1084,8 +1082,8 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     };
     EXPECT_EQ(b.out(), expected);
     ASSERT_EQ(b.ds.recompile.fixupCount, 1u);
-    EXPECT_EQ(b.fixup(0).instrIndex, 20u);
-    EXPECT_EQ(b.fixup(0).targetIndex, 22u);
+    EXPECT_EQ(b.fixup(0).instrIndex, 18u);
+    EXPECT_EQ(b.fixup(0).targetIndex, 20u);
     ASSERT_EQ(b.info.extraCount, 2u);
     EXPECT_EQ(b.patch(0).kind, 17u);
     EXPECT_EQ(b.patch(1).kind, 17u);
@@ -1095,6 +1093,7 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     EXPECT_EQ(in.entries[1].semantic, 68u);
     EXPECT_EQ(in.entries[1].reg, 4u);
     EXPECT_EQ(in.entries[1].slot, 1u);
+    EXPECT_EQ(in.entries[1].flags, 0x01u);  // interpolated in the window, without perspective
     EXPECT_EQ(b.ds.recompile.inputCount, 2u);
     EXPECT_GE(b.ds.recompile.tempRegs, 16u);
 }

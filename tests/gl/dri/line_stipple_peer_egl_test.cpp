@@ -1,11 +1,13 @@
 // Stippled lines on the simulated GPU against Mesa's llvmpipe in the same
 // run: each case draws into a 32 x 32 RGBA8 framebuffer object in a
 // compatibility context, in window coordinates, reads every pixel back and
-// must agree with llvmpipe. The cases are lines whose vertices the stipple
-// pass draws as copies (ends of indexed segments that two segments share,
-// several loops of one draw), read through a vertex shader that colours
-// each vertex by its gl_VertexID: a copy keeps the id of the vertex it
-// copies, and the draw after it, unstippled, the chip's own.
+// must agree with llvmpipe. Lines under a perspective count their pixels
+// evenly along the window, whole or clipped by a side of the view volume.
+// Lines whose vertices the stipple pass draws as copies (ends of indexed
+// segments that two segments share, several loops of one draw) are read
+// through a vertex shader that colours each vertex by its gl_VertexID: a
+// copy keeps the id of the vertex it copies, its flat colour that of its
+// provoking vertex, and the draw after it, unstippled, the chip's own.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -36,6 +38,10 @@ struct Gl {
     GL_PROC1(glMatrixMode);
     GL_PROC1(glLoadIdentity);
     GL_PROC1(glOrtho);
+    GL_PROC1(glFrustum);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glVertex3f);
     GL_PROC1(glVertexPointer);
     GL_PROC1(glEnableClientState);
     GL_PROC1(glDisableClientState);
@@ -137,7 +143,23 @@ void withVertexIds(const Gl& g, bool stippled, const std::function<void()>& draw
 }
 
 const std::vector<StippleCase>& cases() {
+    // A line from near to far under a frustum, its far end past the right
+    // side or inside.
+    auto perspective = [](const Gl& g, float farX) {
+        g.glMatrixMode(GL_PROJECTION);
+        g.glLoadIdentity();
+        g.glFrustum(-1, 1, -1, 1, 1, 10);
+        g.glLineStipple(1, 0x33CF);
+        g.glEnable(GL_LINE_STIPPLE);
+        g.glBegin(GL_LINE_STRIP);
+        g.glVertex3f(-1.6f, -0.6f, -2);
+        g.glVertex3f(farX, 1.5f, -6);
+        g.glEnd();
+        g.glDisable(GL_LINE_STIPPLE);
+    };
     static const std::vector<StippleCase> table = {
+        {"a line under a perspective", [=](const Gl& g) { perspective(g, 2.0f); }},
+        {"a line under a perspective, clipped by the right side", [=](const Gl& g) { perspective(g, 8.0f); }},
         {"a strip, its flat colours as the provoking vertices give them",
          [](const Gl& g) {
              g.glLineStipple(1, 0x3C7B);
@@ -191,7 +213,7 @@ void runTable(PeerValues& out) {
 
 class LineStipplePeer : public dritest::EglSessionTest {};
 
-TEST_F(LineStipplePeer, CopiedVerticesKeepTheirVertexIdAsOnLlvmpipe) {
+TEST_F(LineStipplePeer, PerspectiveAndCopiedLinesLeaveTheirPixelsAsLlvmpipe) {
     for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
              runTable, cases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
