@@ -8,6 +8,7 @@
 // that the recompiler sizes its buffers once.
 #include <cstring>
 
+#include "bec/recompile/rcmp_word_rewrite.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kNoRecompileEuAsmOption = 8;
 constexpr uint32_t kSemPosition = 0, kSemClipDistance = 20, kSemCullDistance = 21, kSemGlPosition = 33,
                    kSemPackedDistances = 63;
 constexpr uint32_t kPlaneFloats = 5;
+// The key's bit (the driver's bit 16) that has a vertex shader take its
+// vertex id from an added input, and the id's input semantic.
+constexpr uint32_t kVertexIdInputBit = 1u << 15, kSemVertexId = 25;
 
 struct Check {
     ScmRecompileArgs* args;
@@ -226,6 +230,15 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     if (flags & 0x40) {
         c.set(9);
         c.estimate += 2;
+    }
+    // The vertex id of a copied vertex, for a shader that reads the id.
+    if (cur.state & kVertexIdInputBit) {
+        if (rcmpFindInput(c.base->inputTable, kSemVertexId, 0) >= 0) {
+            c.set(13);
+            c.estimate += 2;
+        } else {
+            res.state &= ~kVertexIdInputBit;
+        }
     }
     const uint32_t n = outputEntriesOf(c.base, kSemClipDistance, kSemCullDistance);
     const uint32_t distances = (cur.state >> 7) & 0xFF;

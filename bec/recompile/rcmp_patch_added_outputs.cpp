@@ -1,7 +1,8 @@
 // Patches that give a shader an output it did not write: an input passed
 // straight through (semantics 15 and 68 of vertex shaders) and the point
 // size of a domain shader. Each adds its table entries and exports the value
-// before the program starts.
+// before the program starts. Beside them, the vertex id a vertex shader
+// reads taken from an added input in place of the chip's count.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/rcmp_patch_handlers.h"
 #include "bec/recompile/rcmp_word_rewrite.h"
@@ -10,8 +11,12 @@
 namespace {
 
 constexpr uint32_t kSemPointSize = 26;
+// The chip's vertex id, and the semantic of an attribute with no system
+// meaning, which the added input that replaces the id is.
+constexpr uint32_t kSemVertexId = 25, kSemPlainInput = 27;
 constexpr uint8_t kAddedEntry = 0x05;  // added by a patch, interpolated
 constexpr uint64_t kEmit = 0x070E00E400000000ull;
+constexpr uint64_t kMove = 0x0000005200000000ull;             // MOV, one component, bits unchanged
 constexpr uint64_t kLoadSystemValue = 0x000200E100000000ull;  // ILD_SGV
 constexpr uint64_t kWaitLoad = 0x000000FD00200000ull;         // CHECK of the load
 constexpr uint32_t kPointSizeValue = 2;
@@ -86,6 +91,32 @@ int32_t rcmpPatchForwardSemantic15(ScmRecompileArgs* args, ScmDataStruct* ds, Sc
 int32_t rcmpPatchForwardSemantic68(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
                                    uint32_t) {
     return forwardSemantic(args, ds, work, words, 68);
+}
+
+// A vertex the chip fetches as a copy of another (the lines of a stippled
+// draw whose ends each need their own distance go out as an unindexed draw
+// of copies) keeps the vertex id of the vertex it copies: the driver hands
+// that id in as an added integer input, which replaces the chip's count in
+// the id's register before the program reads it.
+int32_t rcmpPatchVertexIdInput(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
+                               uint32_t) {
+    ScmShaderInfo* info = ds->shaderInfo;
+    const int32_t id = rcmpFindInput(info->inputTable, kSemVertexId, 0);
+    // The recompile check asks for this patch only where the id is read.
+    if (id < 0) return SCM_E_UNEXPECTED;
+    const uint32_t idReg = info->inputTable.entries[id].reg;
+    const uint32_t reg = 4 * work->inputCount;
+    const uint32_t in = lowestFree(info->inputTable.slotMask, kInputSlots);
+    // Every input slot taken leaves no room for the id.
+    if (in == kNoSlot) return SCM_E_INVALIDARG;
+    if (scmFailed(rcmpAppendComponentEntry(ds, &info->inputTable, entry(kSemPlainInput, reg, in))))
+        return SCM_E_OUTOFMEMORY;
+    RcmpRewrite rw(args, ds, work, words);
+    rw.insert(rcmpWithReg(rcmpWithReg(kMove, RCMP_DST, idReg), RCMP_SRC0, reg));
+    copyAll(rw);
+    work->inputCount += 1;
+    coverRegister(work, reg);
+    return rw.finish();
 }
 
 int32_t rcmpPatchDomainPointSize(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,

@@ -42,6 +42,7 @@ RCMP_HANDLER(rcmpPatchForwardSemantic15);
 RCMP_HANDLER(rcmpPatchClampOutputs);
 RCMP_HANDLER(rcmpPatchForwardSemantic68);
 RCMP_HANDLER(rcmpPatchClipDistanceMask);
+RCMP_HANDLER(rcmpPatchVertexIdInput);
 RCMP_HANDLER(rcmpPatchBuildPassThroughGs);
 RCMP_HANDLER(rcmpPatchDomainPointSize);
 

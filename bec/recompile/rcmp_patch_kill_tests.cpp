@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kSemPosition = 0, kSemClipDistance = 20, kSemW = 32, kSemPointCoord = 55, kSemLineDistance = 68;
 constexpr uint32_t kInputSlots = 53, kOwnWSlot = 48, kNone = UINT32_MAX;
 constexpr uint8_t kAddedEntry = 0x05;
+// An added input interpolated in the window, without perspective.
+constexpr uint8_t kWindowLinearEntry = 0x01;
 constexpr uint8_t kWPlacedByPatch = 0x02, kFogFromW = 0x20;
 constexpr uint32_t kPatternSlot = 15;
 constexpr uint32_t kClipDistanceEnables = 8;
@@ -68,14 +70,14 @@ constexpr uint64_t kPointKill[] = {
     0x0000000830000004ull,  // FCMP r0 = r4 >= r0
     kAndMask,
 };
-// Line stipple: bit (floor(distance x w / factor) mod 16) of the pattern.
+// Line stipple: bit (floor(distance / factor) mod 16) of the pattern. The
+// distance is interpolated in the window, without perspective: GL counts a
+// line's pixels evenly along it however far its ends lie.
 constexpr uint64_t kLineStipple[] = {
     0x0000016000000000ull,  // MOVIMM r1 = factor (the driver's)
     0x0000026000000000ull,  // MOVIMM r2 = pattern (the driver's)
-    0x004003F000000001ull,  // RCP r3 = 1 / w input
     0x004001F000000001ull,  // RCP r1 = 1 / r1
-    0x0000000300003000ull,  // FMUL r0 = line distance x r3
-    0x0000000300001000ull,  // FMUL r0 = r0 x r1
+    0x0000000300001000ull,  // FMUL r0 = line distance x r1
     0x0000003202000000ull,  // ROUND r0
     0x000001603D800000ull,  // MOVIMM r1 = 1/16
     0x0000030300001000ull,  // FMUL r3 = r0 x r1
@@ -118,9 +120,10 @@ struct KillTest {
     ScmShaderInfo* info() { return ds->shaderInfo; }
     ScmComponentTable& inputs() { return info()->inputTable; }
     uint32_t newGroup() { return 4 * work->inputCount++; }
-    int32_t add(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t component, uint32_t index = 0) {
+    int32_t add(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t component, uint32_t index = 0,
+                uint8_t flags = kAddedEntry) {
         ScmComponentEntry e{};
-        e.flags = kAddedEntry;
+        e.flags = flags;
         e.semantic = semantic;
         e.semanticIndex = uint8_t(index);
         e.reg = uint8_t(reg);
@@ -312,22 +315,13 @@ int32_t rcmpPatchLineStipple(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     const uint32_t g = k.newGroup();
     uint32_t slot = freeSlot(in.slotMask);
     if (slot >= kInputSlots) slot = kInputSlots;
-    if (scmFailed(k.add(kSemLineDistance, g, slot, 0))) return SCM_E_OUTOFMEMORY;
-    const int32_t wi = k.wInput();
-    uint32_t w = k.regOf(wi);
-    if (wi < 0) {
-        w = g + 3;
-        if (scmFailed(k.add(kSemW, w, slot, 3))) return SCM_E_OUTOFMEMORY;
-        k.info()->props[2] |= kWPlacedByPatch;
-    }
-    k.info()->props[1] |= kFogFromW;
+    if (scmFailed(k.add(kSemLineDistance, g, slot, 0, 0, kWindowLinearEntry))) return SCM_E_OUTOFMEMORY;
     const uint32_t t = k.firstFree();
     const bool gl = ds->context->clientKind == SCM_CLIENT_GL;
     RcmpRewrite rw(args, ds, work, words);
     const uint32_t at = rw.pos();
     k.block(rw, kLineStipple, sizeof kLineStipple / 8, 4, t);
-    k.setSource(rw, at + 2, RCMP_SRC0, w);
-    k.setSource(rw, at + 4, RCMP_SRC0, g);
+    k.setSource(rw, at + 3, RCMP_SRC0, g);
     if (scmFailed(rcmpAddCodePatch(ds, work, kLineStippleKind, at, 2, 0, gl)) ||
         scmFailed(rcmpAddCodePatch(ds, work, kLineStippleKind, at + 1, 2, 0, gl)))
         return SCM_E_OUTOFMEMORY;

@@ -14,11 +14,11 @@ struct PatchList {
 
 constexpr PatchList kLists[] = {
     {SCM_TYPE_PIXEL, 0, 24, 20},    // pixel
-    {SCM_TYPE_VERTEX, 24, 13, 11},  // vertex
-    {SCM_TYPE_COMPUTE, 37, 1, 0},   // compute
-    {SCM_TYPE_GEOMETRY, 38, 9, 8},  // geometry
-    {SCM_TYPE_DOMAIN, 47, 8, 7},    // domain
-    {SCM_TYPE_HULL, 55, 6, 5},      // hull
+    {SCM_TYPE_VERTEX, 24, 14, 11},  // vertex
+    {SCM_TYPE_COMPUTE, 38, 1, 0},   // compute
+    {SCM_TYPE_GEOMETRY, 39, 9, 8},  // geometry
+    {SCM_TYPE_DOMAIN, 48, 8, 7},    // domain
+    {SCM_TYPE_HULL, 56, 6, 5},      // hull
 };
 
 }  // namespace
@@ -67,6 +67,7 @@ const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     rcmpPatchSrgbDecode,
     rcmpPatchResourceHeaps,
     rcmpPatchClipDistanceMask,
+    rcmpPatchVertexIdInput,
     // compute
     rcmpPatchResourceHeaps,
     // geometry

@@ -108,7 +108,7 @@ typedef int32_t (*RcmpPatchHandler)(ScmRecompileArgs* args, ScmDataStruct* ds, S
 
 // The handler lists of the six shader types, one after another: pixel 24,
 // vertex 13, compute 1, geometry 9, domain 8, hull 6.
-constexpr uint32_t RCMP_PATCH_ENTRIES = 61;
+constexpr uint32_t RCMP_PATCH_ENTRIES = 62;
 extern const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES];
 // The list of a shader type (its first entry and length, and which entry
 // selects the resource heaps); false for a type with none.

@@ -13,7 +13,8 @@
 // texture slot (bit 1 cube, bit 0 cube array).
 struct ScmVertexState {
     // bits 0-5 user clip planes enabled, 6 planes computed by the shader,
-    // 7-14 clip distances enabled, 16 spare, 17-24 flags (0 output slot 1
+    // 7-14 clip distances enabled, 16 the vertex id from an added input (of
+    // the lowest slot left free after the line distance's), 17-24 flags (0 output slot 1
     // reserved, 1 integer inputs, 2 forward semantic 15, 3 cube LOD samples,
     // 4 release fetch samplers, 5 multisample fetch, 6 forward semantic 68,
     // 7 heap selection), 25-27 texture heap, 28-30 sampler heap

@@ -15,6 +15,7 @@
 #include "core/services/scm_state_records.h"
 #include "gl/context/debug_output.h"
 #include "gl/context/gl_context.h"
+#include "gl/draw/draw_vertex_capture.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
@@ -415,6 +416,10 @@ constexpr uint32_t kPixelFlagsC = offsetof(ScmPixelState, flagsC);
 constexpr uint8_t kPixelLineStipple = 0x01;
 constexpr uint32_t kPixelDriverStipple = kPixelDriverBitmapOrigin + 4;
 constexpr uint32_t kVertexForwardLineDistance = 1u << 23;
+// The vertex key's flag that has a vertex shader reading gl_VertexID take it
+// from an added input: the gathered copies of a stippled draw hand in the id
+// of the vertex each copies.
+constexpr uint32_t kVertexCopiedVertexId = 1u << 16;
 // The vertex key's flag that has the back end convert the inputs the fetch
 // hands over as raw 32-bit integers.
 constexpr uint32_t kVertexIntegerInputs = 1u << 18;
@@ -701,7 +706,8 @@ void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
 }
 
 // The vertex stage's key: the line distance passed on while the pass
-// stipples its lines, and the inputs whose 32-bit integer components the
+// stipples its lines, the vertex id taken from an added input while it
+// draws gathered copies, and the inputs whose 32-bit integer components the
 // shader converts (normalized and scaled GL_INT and GL_UNSIGNED_INT
 // attributes, which the chip fetches raw).
 void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
@@ -720,6 +726,7 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     uint32_t bits = 0;
     std::memcpy(&bits, state.currentKey + offsetof(ScmVertexState, state), sizeof bits);
     uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
+    next = hwDrawGathersCopies(hw) ? next | kVertexCopiedVertexId : next & ~kVertexCopiedVertexId;
     next = converted ? next | kVertexIntegerInputs : next & ~kVertexIntegerInputs;
     // The user clip planes the instance is rebuilt for, and the serial of
     // their coefficients in the word the back end does not read.

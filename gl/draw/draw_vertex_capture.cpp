@@ -335,6 +335,9 @@ int grow(T*& array, uint64_t& size, uint64_t bytes, bool zeroed) {
     return 1;
 }
 
+// The chip keeps the parts of a line whose w passes this.
+constexpr float kFrontOfEye = 1e-30f;
+
 bool polygonPrimitive(uint32_t primitive) { return primitive >= GL_TRIANGLES && primitive <= GL_POLYGON; }
 
 // The walk follows the lines of the draw as the vertex stage hands them to
@@ -468,39 +471,131 @@ private:
         float run = 0;
         for (size_t i = from; i + 1 < to; ++i) {
             if (!segment(piece_[i], piece_[i + 1], run)) return false;
-            run = ends_.back();
+            run = counted_;
         }
         if (primitive == GL_LINE_LOOP && n >= 2) {
             // The closing line: gathered, or the place past the last vertex
-            // of a single loop drawn as a strip.
-            float a[4], b[4];
-            window(uint32_t(piece_[n - 1]), a);
-            window(uint32_t(piece_[0]), b);
-            closingDistance_ = run + hwXfbLineDistance(a, b);
+            // of a single loop drawn as a strip (whose last vertex must then
+            // hand the closing line the value its own line gave it).
+            const Span closing = span(uint32_t(piece_[n - 1]), uint32_t(piece_[0]), run);
+            closingDistance_ = closing.to;
             closing_.push_back(uint64_t(piece_[n - 1]) + 1);
             if (piece_[0] != int64_t(first_) || uint64_t(piece_[n - 1]) + 1 != count_) conflict_ = true;
+            if (n > 2 && given_[size_t(piece_[n - 1])] && c_->lineDistances[piece_[n - 1]] != closing.from)
+                conflict_ = true;
             order_.push_back(uint32_t(piece_[n - 1]));
             order_.push_back(uint32_t(piece_[0]));
-            ends_.push_back(run);
-            ends_.push_back(closingDistance_);
+            ends_.push_back(closing.from);
+            ends_.push_back(closing.to);
         }
         return true;
     }
 
-    // A line from vertex a to b whose start lies at distance at; false for
-    // a vertex outside the capture.
+    // The values a line's two ends hand the chip for their distance, and the
+    // count the line leaves for the next line of its strip.
+    struct Span {
+        float from, to, counted;
+    };
+
+    // A line from vertex a to b whose count starts at `at`: the count runs
+    // along the line in the window from its first vertex, outside the target
+    // too, and the chip, which clips the line in clip space, carries the
+    // values of a line with both ends in front of the eye to the points it
+    // clips at in the window's proportion. An end behind the eye has no
+    // window place: the count then starts (or stops) where the line comes
+    // in front of it, and the ends take the values that the chip's clipping
+    // carries to the window's count at the two points it keeps.
+    Span span(uint32_t a, uint32_t b, float at) const {
+        float ca[4], cb[4], wa[4], wb[4];
+        clipPosition(a, ca);
+        clipPosition(b, cb);
+        if (ca[3] > kFrontOfEye && cb[3] > kFrontOfEye) {
+            window(a, wa);
+            window(b, wb);
+            const float end = at + hwXfbLineDistance(wa, wb);
+            return {at, end, end};
+        }
+        // The chip's clipping of the line, carrying the weight of a's value
+        // in each kept end's (b's weighs the rest).
+        Clipped ends[2] = {{{ca[0], ca[1], ca[2], ca[3]}, 1}, {{cb[0], cb[1], cb[2], cb[3]}, 0}};
+        if (!clipLikeTheChip(ends)) return {at, at, at};
+        float w0[4], w1[4];
+        hwXfbViewportTransform(context_, ends[0].clip, w0);
+        hwXfbViewportTransform(context_, ends[1].clip, w1);
+        const bool fromA = ca[3] > kFrontOfEye;
+        float origin[4];
+        if (fromA)
+            window(a, origin);
+        else
+            memcpy(origin, w0, sizeof origin);
+        const double c0 = at + double(hwXfbLineDistance(origin, w0)), c1 = at + double(hwXfbLineDistance(origin, w1));
+        // c0 = k0 fa + (1 - k0) fb and c1 = k1 fa + (1 - k1) fb.
+        const double k0 = ends[0].weight, k1 = ends[1].weight, det = k0 - k1;
+        if (std::fabs(det) < 1e-12) return {float(c0), float(c1), float(c1)};
+        const double fa = (c0 * (1 - k1) - c1 * (1 - k0)) / det, fb = (k0 * c1 - k1 * c0) / det;
+        float counted = float(c1);
+        if (cb[3] > kFrontOfEye) {
+            window(b, wb);
+            counted = at + hwXfbLineDistance(origin, wb);
+        }
+        return {float(fa), float(fb), counted};
+    }
+
+    // A kept end of a clipped line: its clip position and the share of the
+    // first vertex's value in its own.
+    struct Clipped {
+        float clip[4];
+        double weight;
+    };
+
+    // The chip's clipping of a line to the view volume, plane by plane (the
+    // four sides, the near and far planes, which GL_DEPTH_CLAMP keeps from
+    // clipping, with the near plane at z = -w or, under GL_ZERO_TO_ONE, at
+    // z = 0, then w above its least), each new end at step t of the line in
+    // clip space, its value at t x w(other) / w(new) of the way in the
+    // window; false when the line is dropped.
+    bool clipLikeTheChip(Clipped (&ends)[2]) const {
+        const bool clamp = context_->state.enables.depthClamp != 0;
+        const bool minusOne = context_->state.clipControl.depthMode != GL_ZERO_TO_ONE;
+        auto distance = [&](const float* p, int plane) {
+            switch (plane) {
+            case 0: return p[3] + p[0];
+            case 1: return p[3] - p[0];
+            case 2: return p[3] + p[1];
+            case 3: return p[3] - p[1];
+            case 4: return clamp ? 1.0f : minusOne ? p[3] + p[2] : p[2];
+            case 5: return clamp ? 1.0f : p[3] - p[2];
+            default: return p[3] - kFrontOfEye;
+            }
+        };
+        auto lerp = [](const Clipped& from, const Clipped& to, float t) {
+            Clipped v{};
+            for (int k = 0; k < 4; ++k) v.clip[k] = from.clip[k] + (to.clip[k] - from.clip[k]) * t;
+            const float windowT = v.clip[3] != 0.0f ? t * to.clip[3] / v.clip[3] : t;
+            v.weight = from.weight + (to.weight - from.weight) * double(windowT);
+            return v;
+        };
+        for (int plane = 0; plane < 7; ++plane) {
+            const float d0 = distance(ends[0].clip, plane), d1 = distance(ends[1].clip, plane);
+            if (d0 < 0 && d1 < 0) return false;
+            if (d0 < 0) ends[0] = lerp(ends[0], ends[1], d0 / (d0 - d1));
+            if (d1 < 0) ends[1] = lerp(ends[1], ends[0], d1 / (d1 - d0));
+        }
+        return true;
+    }
+
+    // A line from vertex a to b whose count starts at `at`; false for a
+    // vertex outside the capture.
     bool segment(int64_t a, int64_t b, float at) {
-        float pa[4], pb[4];
         if (!inRange(a) || !inRange(b)) return false;
-        window(uint32_t(a), pa);
-        window(uint32_t(b), pb);
-        const float end = at + hwXfbLineDistance(pa, pb);
-        give(a, at);
-        give(b, end);
+        const Span line = span(uint32_t(a), uint32_t(b), at);
+        give(a, line.from);
+        give(b, line.to);
         order_.push_back(uint32_t(a));
         order_.push_back(uint32_t(b));
-        ends_.push_back(at);
-        ends_.push_back(end);
+        ends_.push_back(line.from);
+        ends_.push_back(line.to);
+        counted_ = line.counted;
         return true;
     }
 
@@ -726,6 +821,7 @@ private:
     std::vector<float> ends_;
     std::vector<uint64_t> closing_;
     float closingDistance_ = 0;
+    float counted_ = 0;  // the count the last line left
     bool conflict_ = false;
     // Polygon edges: the polygon being walked, its triangles (places in
     // it), which of its edges show, every copy's edge flag.
@@ -886,6 +982,10 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
 }
 
 bool hwXfbLineDistancesReady(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->distancesReady; }
+
+bool hwDrawGathersCopies(const HwContext* hw) {
+    return hw->drawPath.stippleGathered && hw->vertexCapture && hw->vertexCapture->gatherCount;
+}
 
 void hwXfbDestroyCapture(HwContext* hw) {
     HwVertexCapture* c = hw ? hw->vertexCapture : nullptr;

@@ -106,6 +106,9 @@ void hwXfbSetupOutputsLinePass(GLContext* context, HwContext* hw);
 void hwWaitIdleForPass(GLContext* context, HwContext* hw);
 // The distances of the last stipple capture hold for the draw's lines.
 bool hwXfbLineDistancesReady(const HwContext* hw);
+// The pass draws the gathered copies of the stipple capture's vertices
+// (each copy's vertex id is the id of the vertex it copies).
+bool hwDrawGathersCopies(const HwContext* hw);
 // The capture of the current draw is set up: its point draw runs the
 // captured vertices (hwXfbPointCounts puts their count in the draw
 // parameters).

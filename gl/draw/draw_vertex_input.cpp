@@ -35,6 +35,8 @@ constexpr uint32_t kMaxFetchStride = 4095;
 // Input slots of the edge flag and the point size.
 constexpr uint32_t kEdgeFlagSlot = 17, kPointSizeSlot = 31;
 constexpr uint32_t kLineDistanceSemantic = 68;
+// The input semantic of gl_VertexID in a vertex instance's table.
+constexpr uint32_t kSemanticVertexId = 25;
 // The current values as the chip reads them: 32 bytes per attribute.
 constexpr uint32_t kConstantSlotBytes = 32;
 constexpr uint32_t kConstantBlockBytes = kConstantSlotBytes * kCurrentAttribSlots;
@@ -44,7 +46,16 @@ constexpr uint8_t kInputConverted = 0x04, kReadsPointSize = 0x80;
 constexpr uint32_t kKeyNormalized = 0x4, kKeyInteger = 0x8;
 
 // What one place in the pass's upload holds.
-enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, EdgeFlagsOff, PointSizes, LineDistances };
+enum class EntryKind : uint8_t {
+    Stream,
+    Repacked,
+    Constants,
+    EdgeFlags,
+    EdgeFlagsOff,
+    PointSizes,
+    LineDistances,
+    CopiedVertexIds
+};
 
 struct UploadEntry {
     EntryKind kind;
@@ -142,7 +153,7 @@ public:
           v_(hw->drawPath.vertexInput),
           d_(context->draw),
           loop_(hw->drawPath.stippledLoop),
-          gather_(hw->drawPath.stippleGathered && hw->vertexCapture && hw->vertexCapture->gatherCount) {}
+          gather_(hwDrawGathersCopies(hw)) {}
 
     // The streams' elements and bindings go into the empty kept record too
     // (never a loop's copies, which only its own pass reads).
@@ -264,10 +275,7 @@ public:
     // on as the line distance (semantic 68, the slot its instance gave it).
     void lineDistances() {
         const HwVertexCapture* capture = hw_->vertexCapture;
-        const HwShader* vs = hw_->draw.vertexShader;
-        const STM_SHADER_INSTANCE_V7Q* base =
-            vs && vs->instanceCache ? static_cast<const STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(vs->instanceCache, 0))
-                                    : nullptr;
+        const STM_SHADER_INSTANCE_V7Q* base = baseVertexInstance();
         if (!hw_->drawPath.stippledLines || !capture || !capture->lineDistances || !base || next_ >= kHwInputBindings)
             return;
         // The inputs are set up before the stage's instance is chosen: the
@@ -278,7 +286,50 @@ public:
         if (slot >= kHwInputSlots || (distanceStart() + rangeLength()) * 4 > capture->lineDistanceBytes) return;
         const uint32_t binding = next_++;
         element(slot, binding, HSF_R32_FLOAT, 0, 0, true);
+        distanceSlot_ = slot;
         add({EntryKind::LineDistances, binding, nullptr, nullptr, 4 * (rangeFirst() + rangeLength()), 4});
+    }
+
+    // The gathered copies of a stippled draw: each copy's vertex id, the
+    // index of the vertex it copies, into the input the back end reads
+    // gl_VertexID from in their pass (the lowest slot the shader and the
+    // line distance leave free), for a vertex shader that reads the id.
+    void copiedVertexIds() {
+        const STM_SHADER_INSTANCE_V7Q* base = baseVertexInstance();
+        if (!gather_ || !base || next_ >= kHwInputBindings || !readsVertexId(base->desc.inputTable)) return;
+        uint64_t taken = base->desc.inputTable.slotMask;
+        if (distanceSlot_ < kHwInputSlots) taken |= uint64_t(1) << distanceSlot_;
+        uint32_t slot = 0;
+        while (slot < kHwInputSlots && (taken >> slot & 1)) ++slot;
+        if (slot >= kHwInputSlots) return;
+        const uint32_t binding = next_++;
+        element(slot, binding, HSF_R32_UINT, 0, 0, true);
+        add({EntryKind::CopiedVertexIds, binding, nullptr, nullptr, 4 * (rangeFirst() + rangeLength()), 4});
+    }
+
+    static bool readsVertexId(const ScmComponentTable& inputs) {
+        for (uint32_t i = 0; inputs.entries && i < inputs.count; ++i)
+            if (inputs.entries[i].semantic == kSemanticVertexId) return true;
+        return false;
+    }
+
+    void copiedVertexIdsAt(uint8_t* at, uint64_t bytes) const {
+        const HwVertexCapture& c = *hw_->vertexCapture;
+        const uint64_t first = std::min(rangeFirst(), bytes / 4);
+        memset(at, 0, size_t(first * 4));
+        for (uint64_t i = first; i < bytes / 4; ++i) {
+            const uint32_t id = i - first < c.gatherCount ? c.gatherOrder[i - first] : 0;
+            memcpy(at + 4 * i, &id, 4);
+        }
+    }
+
+    // The vertex stage's first instance, whose input table the added
+    // inputs' slots are chosen from.
+    const STM_SHADER_INSTANCE_V7Q* baseVertexInstance() const {
+        const HwShader* vs = hw_->draw.vertexShader;
+        return vs && vs->instanceCache
+                   ? static_cast<const STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(vs->instanceCache, 0))
+                   : nullptr;
     }
 
     // Where the range's first vertex is among the captured distances: the
@@ -337,6 +388,7 @@ public:
             case EntryKind::EdgeFlagsOff: memset(at, 0, size_t(e.size)); break;
             case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
             case EntryKind::LineDistances: lineDistancesAt(at, e.size); break;
+            case EntryKind::CopiedVertexIds: copiedVertexIdsAt(at, e.size); break;
             }
             // Only the streams' own bindings are kept.
             caching_ = cache_ && (e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked);
@@ -622,6 +674,7 @@ private:
     const bool gather_;
     uint32_t next_ = 0;
     uint32_t usedSlots_ = 0;
+    uint32_t distanceSlot_ = kHwInputSlots;  // the line distance's input, if bound
     uint64_t lastDescriptor_ = 0;
     // Read only below their counts: left unset (clearing them cost a
     // quarter of a buffer-only set-up).
@@ -671,6 +724,7 @@ void hwUploadVertexData(GLContext* context, HwContext* hw) {
     b.edgeFlags();
     b.pointSizes();
     b.lineDistances();
+    b.copiedVertexIds();
     b.upload();
     b.finish();
     b.sealCache();

@@ -129,6 +129,11 @@ void writeStageRegisters(HwContext* hw, const StageRow& row, Stage stage, HwShad
     shader->programChanged = 0;
     if (stage == Stage::Fragment) {
         hw->draw.fragmentOutputMask = desc->outputMask;
+        // Another instance of the same program lays its inputs out as its
+        // patches left them (the line stipple's distance and 1 / w added):
+        // the interpolation modes of its inputs go out with its registers,
+        // or a flat input would be interpolated by the modes of the last.
+        hw->dirty.outputDirty[1] |= kOut1Interpolation;
         // The pixel words put the constant size where the pixel stage's
         // scratch request lies (block 9 register 6, bits 0-13): a request
         // standing from an earlier program is written again after them,

@@ -141,6 +141,9 @@ TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
              v.state = (0x02u | 0x04u | 0x08u | 0x20u) << 17;
          },
          1, 0xC, 32 + 2, 0, nullptr},
+        {"the vertex id of copies for a shader that reads no id: nothing, the bit dropped", "vs20_transform", true,
+         SCM_CLIENT_GL, [](ScmVertexState& v, ScmPixelState&, ScmDataStruct&, ScmClientInfo&) { v.state = 1u << 16; },
+         0, 0, 0, 0, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 1u << 16, 0u); }},
         {"a shader from pre-assembled code while the client refuses to patch it", "vs20_transform", true, SCM_CLIENT_GL,
          [](ScmVertexState& v, ScmPixelState&, ScmDataStruct& ds, ScmClientInfo& client) {
              v.state = 0x02u << 17;

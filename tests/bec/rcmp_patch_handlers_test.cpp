@@ -510,6 +510,44 @@ TEST(RcmpPatchAddedOutputs, ForwardedInputsAndPointSize) {
     }
 }
 
+// The vertex id of a copied vertex: a move at the start puts the added
+// input (the lowest free slot, the next register group) into the id's
+// register; a shader that reads no id is refused, nothing written.
+TEST(RcmpPatchVertexIdInput, TheAddedInputReplacesTheChipsId) {
+    const Words program = {kMoveR3FromR0, kEndJump};
+    {
+        Bench b(SCM_TYPE_VERTEX);
+        // The id in r0 (the system group, slot 29), an attribute in r4 and
+        // the line distance in r8.
+        b.table(b.info.inputTable, {component(25, 0, 29), component(27, 4, 0), component(68, 8, 1)});
+        b.ds.recompile.inputCount = 3;
+        b.ds.recompile.tempRegs = 12;
+        ASSERT_EQ(b.run(rcmpPatchVertexIdInput, program), 0);
+        const Words expected = {
+            0x000000520000000Cull,  // MOV r0 = r12
+            kMoveR3FromR0,
+            kEndJump,
+        };
+        EXPECT_EQ(b.out(), expected);
+        EXPECT_EQ(b.ds.recompile.inputCount, 4u);
+        EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
+        const ScmComponentTable& in = b.info.inputTable;
+        ASSERT_EQ(in.count, 4u);
+        EXPECT_EQ(in.entries[3].semantic, 27u);
+        EXPECT_EQ(in.entries[3].slot, 2u);
+        EXPECT_EQ(in.entries[3].reg, 12u);
+        EXPECT_NE(in.slotMask & (1ull << 2), 0u);
+    }
+    {
+        Bench b(SCM_TYPE_VERTEX);
+        b.table(b.info.inputTable, {component(27, 0, 0)});
+        b.ds.recompile.inputCount = 1;
+        EXPECT_LT(b.run(rcmpPatchVertexIdInput, program), 0);
+        EXPECT_EQ(b.info.inputTable.count, 1u);
+        EXPECT_EQ(b.ds.recompile.inputCount, 1u);
+    }
+}
+
 TEST(RcmpPatchUserClipPlanes, DistancesToTheEnabledPlanesAreExported) {
     const uint64_t positionExport = 0x000C00E400000004ull;  // EMIT slot 0 from r4-r7
     const Words program = {kMoveR3FromR0, positionExport, kEndJump};
@@ -1023,10 +1061,8 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     const Words expected = {
         0x0000096000000000ull,  // MOVIMM r9 = factor (kind 17)
         0x00000A6000000000ull,  // MOVIMM r10 = pattern (kind 17)
-        0x00400BF000000003ull,  // RCP r11 = 1 / w input: w
         0x004009F000000009ull,  // RCP r9 = 1 / factor
-        0x000008030000B004ull,  // FMUL r8 = line distance (r4) x w
-        0x0000080300009008ull,  // FMUL r8 = r8 / factor
+        0x0000080300009004ull,  // FMUL r8 = line distance (r4) / factor
         0x0000083202000008ull,  // ROUND r8
         0x000009603D800000ull,  // MOVIMM r9 = 1/16
         0x00000B0300009008ull,  // FMUL r11 = r8 / 16
@@ -1046,8 +1082,8 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     };
     EXPECT_EQ(b.out(), expected);
     ASSERT_EQ(b.ds.recompile.fixupCount, 1u);
-    EXPECT_EQ(b.fixup(0).instrIndex, 20u);
-    EXPECT_EQ(b.fixup(0).targetIndex, 22u);
+    EXPECT_EQ(b.fixup(0).instrIndex, 18u);
+    EXPECT_EQ(b.fixup(0).targetIndex, 20u);
     ASSERT_EQ(b.info.extraCount, 2u);
     EXPECT_EQ(b.patch(0).kind, 17u);
     EXPECT_EQ(b.patch(1).kind, 17u);
@@ -1057,6 +1093,7 @@ TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
     EXPECT_EQ(in.entries[1].semantic, 68u);
     EXPECT_EQ(in.entries[1].reg, 4u);
     EXPECT_EQ(in.entries[1].slot, 1u);
+    EXPECT_EQ(in.entries[1].flags, 0x01u);  // interpolated in the window, without perspective
     EXPECT_EQ(b.ds.recompile.inputCount, 2u);
     EXPECT_GE(b.ds.recompile.tempRegs, 16u);
 }

@@ -1370,6 +1370,81 @@ TEST_F(GlRulesEgl, StippledLinesOfIndexedMultiAndAdjacencyDraws) {
     gl.glDeleteRenderbuffers(1, &rb);
 }
 
+// Lines the viewport clips count their pattern from their own first vertex,
+// outside the target, not from where they enter it: the counter at a pixel
+// is its step from the first vertex, as if the target went on. Vertices at
+// pixel centres, so that a segment from (x0, y0) to (x1, y1) along an axis
+// or a diagonal covers its pixels from the first on and leaves its last.
+TEST_F(GlRulesEgl, ClippedStippledLinesCountFromTheirOwnFirstVertex) {
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
+    Gl gl;
+    constexpr int kSize = 32;
+    struct Case {
+        const char* name;
+        GLenum mode;
+        GLint factor;
+        GLushort pattern;
+        std::vector<std::pair<int, int>> vertices;  // pixel of each vertex
+    };
+    const Case cases[] = {
+        {"a strip clipped on the left and at the top", GL_LINE_STRIP, 1, 0x0F0F, {{-13, 4}, {25, 4}, {25, 45}}},
+        {"segments clipped at both ends", GL_LINES, 3, 0x3C7B, {{-21, 9}, {50, 9}, {40, 20}, {-7, 20}}},
+        {"a diagonal from below the target", GL_LINES, 2, 0x0AF3, {{3, -17}, {30, 10}}},
+        {"a loop whose first and closing lines are clipped", GL_LINE_LOOP, 1, 0x00FF, {{-9, 27}, {20, 27}, {20, -2}}},
+    };
+    GLuint fb = 0, rb = 0;
+    ASSERT_NO_FATAL_FAILURE(openStippleTarget(gl, kSize, kSize, &fb, &rb));
+    unstippledMessages(gl);
+    gl.glEnable(GL_LINE_STIPPLE);
+    std::vector<uint32_t> pixels(kSize * kSize);
+    for (const Case& c : cases) {
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glLineStipple(c.factor, c.pattern);
+        gl.glBegin(c.mode);
+        for (const auto& [x, y] : c.vertices) gl.glVertex2f(float(x) + 0.5f, float(y) + 0.5f);
+        gl.glEnd();
+        gl.glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_EQ(drainErrors(gl), GLenum(GL_NO_ERROR)) << c.name;
+        std::vector<std::string> expected(kSize, std::string(kSize, '.'));
+        std::vector<std::pair<int, int>> ends = c.vertices;
+        if (c.mode == GL_LINE_LOOP) ends.push_back(ends.front());
+        const size_t step = c.mode == GL_LINES ? 2 : 1;
+        int counter = 0;
+        for (size_t i = 0; i + 1 < ends.size(); i += step) {
+            if (c.mode == GL_LINES) counter = 0;
+            const auto [x0, y0] = ends[i];
+            const auto [x1, y1] = ends[i + 1];
+            const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+            for (int k = 0; k < n; ++k, ++counter) {
+                const int x = x0 + k * (x1 > x0) - k * (x1 < x0), y = y0 + k * (y1 > y0) - k * (y1 < y0);
+                if (x >= 0 && x < kSize && y >= 0 && y < kSize && (c.pattern >> (counter / c.factor % 16) & 1))
+                    expected[size_t(y)][size_t(x)] = '#';
+            }
+        }
+        for (int y = kSize - 1; y >= 0; --y) {
+            std::string row;
+            for (int x = 0; x < kSize; ++x) {
+                const uint32_t pixel = pixels[size_t(y * kSize + x)];
+                row += pixel == 0xFFFFFFFFu ? '#' : pixel == 0 ? '.' : '?';
+            }
+            EXPECT_EQ(row, expected[size_t(y)]) << c.name << ", row " << y;
+        }
+    }
+    EXPECT_EQ(unstippledMessages(gl), 0);
+    gl.glDisable(GL_LINE_STIPPLE);
+    gl.glDisable(GL_DEBUG_OUTPUT);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fb);
+    gl.glDeleteRenderbuffers(1, &rb);
+}
+
 // Polygons in line mode stipple their edges: the pattern starts at 0 at
 // each polygon (each triangle of a list, strip or fan, each quad, the
 // polygon) and counts on along its edges that show, from the edge leaving

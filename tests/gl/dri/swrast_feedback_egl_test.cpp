@@ -888,6 +888,15 @@ TEST_F(VertexCapture, StippleCaptureMeasuresTheLines) {
     // vertex repeated) takes the place past the last.
     arrayDraw(false)(g, GL_LINE_LOOP, strip);
     EXPECT_EQ(std::vector<float>(c->lineDistances, c->lineDistances + 4), std::vector<float>({0, 10, 19, 39}));
+    // An end behind the eye (w -1, clip position (1.75, 1.25, 0, -1)) has
+    // no window place: the chip keeps the line from (8, 4) to where it
+    // leaves by the right side, (64, 18), 56 pixels on, reached at step
+    // 0.6111 from that end in clip space, 2.75 of the way in the window
+    // (0.6111 x 1 / w 0.2222). The end takes the value the step carries to
+    // 56 there: 2.75 x 0 + (1 - 2.75) x -32.
+    arrayDraw(false)(g, GL_LINES, {vtx(8, 4, 0, 1, kRed), vtx(24, 4, 0, -1, kGreen)});
+    EXPECT_EQ(c->lineDistances[0], 0.0f);
+    EXPECT_NEAR(c->lineDistances[1], -32.0f, 1e-3f);
     g.glDisable(GL_LINE_STIPPLE);
 }
 
