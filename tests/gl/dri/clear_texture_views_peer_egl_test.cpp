@@ -95,7 +95,8 @@ void clearsThroughViews(PeerValues& out) {
         rec.error();
         // The view's own layers, then every layer of the storage, the last
         // first as piglit reads them.
-        for (int layer = 0; layer < c.numLayers; ++layer) recordLayerThroughFramebuffer(g, rec, c.target, view, layer, c.size);
+        for (int layer = 0; layer < c.numLayers; ++layer)
+            recordLayerThroughFramebuffer(g, rec, c.target, view, layer, c.size);
         for (int layer = c.layers - 1; layer >= 0; --layer)
             recordLayerThroughFramebuffer(g, rec, GL_TEXTURE_2D_ARRAY, array, layer, c.size);
         std::vector<GLubyte> all(size_t(c.size) * c.size * c.layers * 4);

@@ -155,7 +155,9 @@ TEST_F(CpuClearWaysEgl, DepthAndStencilClearsReadBackAsTheChipsDo) {
         // The chip's own clears, as the values asked for: depth 0.25 and
         // stencil 0x35 everywhere at first.
         EXPECT_NEAR(chip[0].depth[0], 0.25f, 1e-4f);
-        if (f.stencil) EXPECT_EQ(chip[0].stencil[0], 0x35);
+        if (f.stencil) {
+            EXPECT_EQ(chip[0].stencil[0], 0x35);
+        }
         for (size_t step = 0; step < chip.size(); ++step) {
             SCOPED_TRACE(step);
             // The first pixel that differs, if any.

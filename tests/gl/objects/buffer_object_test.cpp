@@ -673,8 +673,9 @@ TEST_F(BufferObjectTest, AClearFillsThroughAFormatTheDeviceTakes) {
     for (const auto& c : cases) {
         const uint32_t index = indexOf(c.internalFormat);
         ASSERT_LT(index, uint32_t(kFormatNone)) << std::hex << c.internalFormat;
-        if (c.fill != c.internalFormat)
+        if (c.fill != c.internalFormat) {
             ASSERT_NE(gRoomHooks.mapFormatIndex(index), index) << std::hex << c.internalFormat;
+        }
         EXPECT_EQ(bufferClearFormatIndex(index, c.bytes), indexOf(c.fill)) << std::hex << c.internalFormat;
     }
     // No unsigned integer format has three bytes.
