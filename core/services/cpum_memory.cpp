@@ -53,8 +53,15 @@ void* cpumCopyBytes(void* dst, const void* src, size_t bytes) {
     const bool overlap = d < s + bytes && s < d + bytes;
     if (bytes <= kPiece || overlap || ((uintptr_t(d) - uintptr_t(s)) & (kLine - 1)) == 0)
         return std::memmove(dst, src, bytes);
-    for (size_t at = 0; at < bytes; at += kPiece)
-        std::memcpy(d + at, s + at, bytes - at < kPiece ? bytes - at : kPiece);
+    for (size_t at = 0; at < bytes; at += kPiece) {
+        size_t piece = bytes - at < kPiece ? bytes - at : kPiece;
+        // A copy the compiler knows to be at most 2 KB it writes in place as
+        // a string move (`rep movsq`), the very instruction these pieces are
+        // to keep clear of: the empty statement hides the bound, so the
+        // library's vector loop does the piece.
+        __asm__("" : "+r"(piece));
+        std::memcpy(d + at, s + at, piece);
+    }
     return dst;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/services/cpum_maths.h"
 #include "gl/context/gl_context.h"
 #include "gl/objects/format_desc.h"
 #include "gl/pixel/pixel_pipeline.h"
@@ -107,6 +108,21 @@ void copySameBytes(PixelImage* image) {
         rows = blocks(image->height, (desc.block >> 16) & 0xFF);
     }
     auto* client = reinterpret_cast<uint8_t*>(uintptr_t(image->clientStart));
+    // Rows without a gap between them on both sides (a tightly packed
+    // client image into a region as wide as its level) go as one copy per
+    // image: a call a row was a fifth of a small upload's time.
+    if (rowBytes > 0 && image->destRowStride == rowBytes && image->clientRowStride == rowBytes) {
+        const size_t bytes = size_t(rowBytes * rows);
+        for (int32_t z = 0; z < image->depth; ++z) {
+            uint8_t* level = image->destStart + z * image->destImageStride;
+            uint8_t* memory = client + z * image->clientImageStride;
+            if (image->readback)
+                cpumCopyBytes(memory, level, bytes);
+            else
+                cpumCopyBytes(level, memory, bytes);
+        }
+        return;
+    }
     for (int32_t z = 0; z < image->depth; ++z)
         for (int64_t y = 0; y < rows; ++y) {
             uint8_t* level = image->destStart + z * image->destImageStride + y * image->destRowStride;

@@ -528,6 +528,67 @@ TEST_F(TextureUploadTest, CubeFacesViewsAnd1DLevels) {
 
 namespace {
 
+// Uploads and reads that copy their bytes as they are: rows without a gap
+// on both sides go as one block an image, rows with one as rows. Each case
+// is compared texel by texel with the client image, and what lies outside
+// the region or the client's rows is left as it was.
+TEST_F(TextureUploadTest, SameByteCopiesTakeWholeImagesOrRowsAsTheirStridesAllow) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    struct Case {
+        const char* what;
+        int32_t y, height, depth;        // the region: full-width rows y..y+height of each layer
+        int32_t rowLength, imageHeight;  // the unpack state
+    };
+    const Case cases[] = {
+        {"a whole level, tight", 0, 8, 1, 0, 0},
+        {"full-width rows inside the level", 2, 4, 1, 0, 0},
+        {"client rows 20 texels apart", 0, 8, 1, 20, 0},
+        {"three layers, tight", 0, 8, 3, 0, 0},
+        {"three layers, client images 10 rows apart", 1, 6, 3, 0, 10},
+    };
+    for (const Case& c : cases) {
+        TextureObject* t = bound(gl, kTexture3D);
+        ASSERT_NE(t, nullptr);
+        const std::vector<uint8_t> old(16 * 8 * 3 * 4, 0x5A);
+        implTexImage3D(gl, 0, GL_RGBA8, 16, 8, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, old.data(), t, 0, 0);
+        const int32_t stride = c.rowLength ? c.rowLength : 16;
+        const int32_t imageRows = c.imageHeight ? c.imageHeight : c.height;
+        const std::vector<uint8_t> client = pattern(16, imageRows * c.depth, stride);
+        gl->pixelStore.unpack.rowLength = c.rowLength;
+        gl->pixelStore.unpack.imageHeight = c.imageHeight;
+        implTexSubImage3D(gl, t, 0, 0, 0, c.y, 0, 16, c.height, c.depth, GL_RGBA, GL_UNSIGNED_BYTE, client.data());
+        gl->pixelStore.unpack.rowLength = gl->pixelStore.unpack.imageHeight = 0;
+        EXPECT_EQ(glTakeError(gl), kGLNoError) << c.what;
+        const TextureImage* level = textureImage(t, 0, 0);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->data, nullptr) << c.what;
+        for (int32_t z = 0; z < 3; ++z)
+            for (int32_t y = 0; y < 8; ++y) {
+                const uint8_t* row = level->data + (size_t(z) * 8 + y) * 16 * 4;
+                if (z < c.depth && y >= c.y && y < c.y + c.height) {
+                    const uint8_t* from = client.data() + (size_t(z) * imageRows + (y - c.y)) * stride * 4;
+                    EXPECT_EQ(memcmp(row, from, 16 * 4), 0) << c.what << ": layer " << z << ", row " << y;
+                } else {
+                    EXPECT_EQ(memcmp(row, old.data(), 16 * 4), 0)
+                        << c.what << ": untouched layer " << z << ", row " << y;
+                }
+            }
+
+        // The level read back whole into tight memory gives the same bytes.
+        PixelImage* d = contextPixelImage(gl);
+        ASSERT_NE(d, nullptr);
+        std::vector<uint8_t> out(16 * 8 * 3 * 4 + 4, 0xEE);
+        initTextureImageSourceDesc(gl, d, t, level, nullptr);
+        initReadbackDestDesc(gl, d, 16, 8, 3, formatOf(GL_RGBA, GL_UNSIGNED_BYTE), uint64_t(uintptr_t(out.data())));
+        pixelImageClientLayout(gl, d);
+        pixelImageTextureLayout(gl, d);
+        pixelImageConvertSimple(gl, d, 1);
+        EXPECT_EQ(memcmp(out.data(), level->data, 16 * 8 * 3 * 4), 0) << c.what;
+        EXPECT_EQ(out[16 * 8 * 3 * 4], 0xEE) << c.what << ": nothing written past the image";
+    }
+}
+
 // A read-back through the descriptors: the level (or a region of it) as the
 // source, client memory under the pack state as the destination, the rows
 // copied back the other way.
