@@ -68,6 +68,9 @@ struct __SvcAllocation {
     // each claimed once (0 = free); trackedOverflow once they ran out.
     uint64_t trackedAt[MM_TRACKED_PLACES];
     uint32_t trackedOverflow;
+    // Handed out as a name or a file descriptor: another API or process may
+    // write it with commands of its own, which move no stamp here.
+    uint32_t exported;
 };
 
 // The memory manager's record of a client resource: the allocations made for

@@ -402,7 +402,7 @@ bool keepable(const RM_RESOURCE_V7Q* source, uint32_t rowPitch, uint32_t height)
 const __SvcAllocation* stampedAllocation(const RM_RESOURCE_V7Q* source, uint32_t subresource) {
     if (source->Flags & RM_FLAG_IMPORTED) return nullptr;
     const MM_ALLOCATION_V7Q* a = rmclear::allocationOf(source, subresource);
-    if (!a || !a->hAllocation || a->hAllocation->dmaBufFd >= 0) return nullptr;
+    if (!a || !a->hAllocation || a->hAllocation->dmaBufFd >= 0 || a->hAllocation->exported) return nullptr;
     return a->hAllocation;
 }
 
