@@ -385,6 +385,9 @@ struct HwReadStaging {
 namespace {
 
 constexpr uint64_t kKeptStagingBytes = 256 * 1024;
+// A whole subresource copied for the reads that follow: a piglit window of
+// 400x400 four-byte pixels, and more, while the pair stays a few megabytes.
+constexpr uint64_t kKeptWholeBytes = 4 * 1024 * 1024;
 constexpr size_t kKeptStagingAlignment = 64;  // the shadow's rows and these sit alike in their lines
 
 // Whether a read of this source may go through a kept staging pair: a
@@ -398,11 +401,15 @@ bool keepable(const RM_RESOURCE_V7Q* source, uint32_t rowPitch, uint32_t height)
 
 // The allocation whose write stamp says whether kept rows of the source's
 // subresource still hold; null when the rows may change unseen (memory
-// another process or API shares, which writes it without our commands).
+// another process or API shares, which writes it without our commands) or
+// the subresource lies in an allocation of its own.
 const __SvcAllocation* stampedAllocation(const RM_RESOURCE_V7Q* source, uint32_t subresource) {
     if (source->Flags & RM_FLAG_IMPORTED) return nullptr;
+    // Bound views list the resource's first allocation whichever one holds
+    // the subresource: only rows of that first one are kept.
     const MM_ALLOCATION_V7Q* a = rmclear::allocationOf(source, subresource);
-    if (!a || !a->hAllocation || a->hAllocation->dmaBufFd >= 0 || a->hAllocation->exported) return nullptr;
+    if (!a || a != source->pAllocation || !a->hAllocation || a->hAllocation->dmaBufFd >= 0 || a->hAllocation->exported)
+        return nullptr;
     return a->hAllocation;
 }
 
@@ -499,8 +506,9 @@ void copyOutOfKept(const HwReadStaging* kept, int32_t x, int32_t y, uint32_t wid
 
 // Through the kept pair: the rows the pair holds when nothing wrote the
 // source since they were copied; else a copy of the read box, or of the
-// whole subresource when the source was read before with nothing written
-// since (a probe loop reads pixel after pixel of one finished frame). -1
+// whole subresource (up to kKeptWholeBytes) when the source was read before
+// with nothing written since (a probe loop reads pixel after pixel of one
+// finished frame). -1
 // when the pair cannot serve the read.
 int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
                     uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t layout, uint32_t rowPitch,
@@ -525,7 +533,7 @@ int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource
     const bool readAgain = last && last->valid && allocation && last->source == source &&
                            last->allocation == allocation && last->writeStamp == stamp &&
                            last->subresource == subresource && last->z == z;
-    if (readAgain && uint64_t(wholeW) * pixelBytes * wholeH <= kKeptStagingBytes) {
+    if (readAgain && uint64_t(wholeW) * pixelBytes * wholeH <= kKeptWholeBytes) {
         boxX = boxY = 0;
         boxW = wholeW;
         boxH = wholeH;
