@@ -422,7 +422,12 @@ CORE_STATUS rmLock_v7q(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg) {
     Lock l{server, arg, {}, arg->AccessFlags, arg->ModeFlags, arg->ExtraFlags};
     if (!placeOf(arg->pResource, arg->SubResource, &l.p)) return CORE_ERR_FAILED;
     readyCachesForCpu(server, l.p.r, l.access);
-    if (!(l.access & RM_LOCK_READ_ONLY)) rmEndFastClearedContent(*l.p.info);
+    if (!(l.access & RM_LOCK_READ_ONLY)) {
+        rmEndFastClearedContent(*l.p.info);
+        // Readers that keep a copy of the memory compare the stamp: a CPU
+        // write moves it as a command that writes the allocation does.
+        if (l.p.allocation->hAllocation) ++l.p.allocation->hAllocation->writeStamp;
+    }
 
     // Client memory needs no mapping.
     if (!l.p.allocation->hAllocation) {

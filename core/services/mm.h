@@ -59,12 +59,18 @@ struct __SvcAllocation {
     uint32_t extraReferences;       // frees are skipped while above 0
     uint32_t reserved;              // placed in the reserved video-memory range
     uint64_t reservedAddress;       // its GPU address there
-    uint64_t writeStamp;            // counts the command-buffer entries that write it
+    // Counts the command-buffer entries that write it and the CPU locks
+    // that may; starts at mmFirstWriteStamp(), so a record made where a
+    // freed one lay never answers a stamp the freed one had.
+    uint64_t writeStamp;
     // Where the tracking tables hold it, so that a free clears those entries
     // without scanning every table: words of the table's id and the slot,
     // each claimed once (0 = free); trackedOverflow once they ran out.
     uint64_t trackedAt[MM_TRACKED_PLACES];
     uint32_t trackedOverflow;
+    // Handed out as a name or a file descriptor: another API or process may
+    // write it with commands of its own, which move no stamp here.
+    uint32_t exported;
 };
 
 // The memory manager's record of a client resource: the allocations made for
@@ -198,6 +204,9 @@ CORE_STATUS mmFreeDeferred(__ServiceRec* service, MMARG_FREE* arg);
 // holder's release destroys it. The release answers CORE_ERR_FAILED for an
 // allocation nobody holds that a resource still owns.
 void mmTakeReference(__SvcAllocation* allocation);
+// The write stamp a new allocation record starts at: a range of 2^32 of its
+// own, apart from every other record's of the process.
+uint64_t mmFirstWriteStamp(void);
 CORE_STATUS mmReleaseReference(__ServiceRec* service, __SvcAllocation* allocation);
 CORE_STATUS mmLock(__ServiceRec* service, MMARG_LOCK* arg);
 CORE_STATUS mmUnlock(__ServiceRec* service, MMARG_UNLOCK* arg);

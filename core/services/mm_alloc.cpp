@@ -3,6 +3,7 @@
 // frees deferred while the current engine's unsubmitted commands still name
 // an allocation.
 #include <array>
+#include <atomic>
 
 #include "core/services/am_manager.h"
 #include "core/services/cm.h"
@@ -229,6 +230,7 @@ void fillRecord(__SvcAllocation* a, const MMARG_ALLOC* arg, const MM_ALLOCATION_
     clearPositions(a);
     a->pKernelPositions = a->kernelPositions;
     a->dmaBufFd = -1;
+    a->writeStamp = mmFirstWriteStamp();
     a->descWord = desc ? desc->attributeCode[0] : 0;
     if (desc && (desc->requestFlags & MM_DESC_REQUEST_CPU_POINTER)) {
         // Client memory: the descriptor carries its CPU address.
@@ -241,6 +243,12 @@ void fillRecord(__SvcAllocation* a, const MMARG_ALLOC* arg, const MM_ALLOCATION_
 }  // namespace
 
 extern "C" {
+
+uint64_t mmFirstWriteStamp(void) {
+    // Records are made on any thread that has a device.
+    static std::atomic<uint64_t> records{0};
+    return (records.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
+}
 
 CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg) {
     if (!service || !arg || (arg->count && !arg->entries) || arg->count > QV_MAX_ALLOCATIONS_PER_CALL)

@@ -22,6 +22,7 @@ __SvcAllocation* mmOpenSharedAllocation(__ServiceRec* service, uint32_t hKernel)
     for (int32_t& position : a->allocListPositions) position = -1;
     a->pKernelPositions = a->kernelPositions;
     a->dmaBufFd = -1;
+    a->writeStamp = mmFirstWriteStamp();
     return a;
 }
 

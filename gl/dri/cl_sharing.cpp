@@ -54,6 +54,7 @@ int32_t exportMemory(GLContext* context, RM_RESOURCE_V7Q* resource) {
     QV_BO* bo = svcGetBoFromHandle(service, allocation->hAllocation->hKernel);
     int fd = -1;
     if (!bo || bufmgr_interface_v2->qvHandleToFd(bo, &fd) != 0) return -1;
+    allocation->hAllocation->exported = 1;
     return fd;
 }
 

@@ -18,6 +18,8 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_shadow.h"
 #include "core/chip/rm_view.h"
+#include "core/gl/clear_frame.h"
+#include "core/services/mm.h"
 #include "core/services/cpum_maths.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
@@ -218,9 +220,10 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
         source->ppStencilResource && *source->ppStencilResource)
         source = *source->ppStencilResource;
 
-    // Everything recorded that draws into the source lands first.
+    // Everything recorded that draws into the source is in the command
+    // buffer first; the staging submits it with its copy (or finds that
+    // nothing wrote the source since rows it keeps were copied).
     hwTbrEnd(&hw->part);
-    hwFlushAndWaitIdle(&hw->part);
 
     Hw_Surf_Format staging = source->Format;
     uint32_t staged = formatIndexOfSurface(staging);
@@ -337,26 +340,43 @@ RMARG_BLT_V7Q readCopy(const HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t su
 
 }  // namespace
 
-// A staging resource over the context's kept read-back memory and the
-// linear shadow in GPU memory the 2D engine writes for it. A copy into a
-// resource in system memory makes that shadow, copies into it, brings the
-// rows over on the CPU and destroys it again: two resources made and
-// destroyed for each read were two fifths of a one-pixel read, and a
-// probe loop reads some twenty thousand times. Kept, a read of the same
-// shape copies into the same shadow and brings the rows over as that copy
-// does. Only reads small enough that holding their shadow costs little,
-// and only the copies that would take the 2D engine anyway.
+// A staging resource over memory of its own and the linear shadow in GPU
+// memory the 2D engine writes for it. A copy into a resource in system
+// memory makes that shadow, copies into it, brings the rows over on the CPU
+// and destroys it again: two resources made and destroyed for each read were
+// two fifths of a one-pixel read, and a probe loop reads some twenty thousand
+// times. Kept, a read of the same shape copies into the same shadow and
+// brings the rows over as that copy does. Only reads small enough that
+// holding their shadow costs little, and only the copies that would take the
+// 2D engine anyway.
+//
+// The rows brought over stay: they are the source's pixels while the
+// source's allocation keeps the write stamp it had when they were copied
+// (every command that writes it and every CPU lock that may write it moves
+// the stamp, and a new allocation's stamps start where no other's were). A
+// read inside them then copies them out with nothing submitted and nothing
+// waited for, as a probe loop over a finished frame reads.
 struct HwReadStaging {
     HwResourceBlock* block;   // over `memory`
     RM_RESOURCE_V7Q* shadow;  // the block's, in GPU memory
-    const void* memory;
+    uint8_t* memory;          // the staged rows, the pair's own (64-byte aligned)
     Hw_Surf_Format surface;
     uint32_t width, height, rowPitch, layout;
     uint32_t dimension, sampleCount, sampleQuality, border;
+    // What the memory holds: the box at (x, y) of the pair's size of
+    // subresource `subresource`, slice z, of `source`, read mirrored when
+    // yInverted, taken while `allocation` stood at `writeStamp`. valid is 0
+    // until a copy landed.
+    const RM_RESOURCE_V7Q* source;
+    const __SvcAllocation* allocation;
+    uint64_t writeStamp;
+    uint32_t subresource, z;
+    int32_t x, y;
+    uint8_t yInverted;
+    uint8_t valid;
 
-    bool fits(const RM_RESOURCE_V7Q* like, Hw_Surf_Format s, uint32_t w, uint32_t h, uint32_t pitch, const void* at,
-              uint32_t l) const {
-        return memory == at && surface == s && width == w && height == h && rowPitch == pitch && layout == l &&
+    bool fits(const RM_RESOURCE_V7Q* like, Hw_Surf_Format s, uint32_t w, uint32_t h, uint32_t pitch, uint32_t l) const {
+        return surface == s && width == w && height == h && rowPitch == pitch && layout == l &&
                dimension == uint32_t(like->Dimension) && sampleCount == like->SampleCount &&
                sampleQuality == like->SampleQuality && border == uint32_t(like->bBorder & 1);
     }
@@ -365,6 +385,10 @@ struct HwReadStaging {
 namespace {
 
 constexpr uint64_t kKeptStagingBytes = 256 * 1024;
+// A whole subresource copied for the reads that follow: a piglit window of
+// 400x400 four-byte pixels, and more, while the pair stays a few megabytes.
+constexpr uint64_t kKeptWholeBytes = 4 * 1024 * 1024;
+constexpr size_t kKeptStagingAlignment = 64;  // the shadow's rows and these sit alike in their lines
 
 // Whether a read of this source may go through a kept staging pair: a
 // single-sample 2D colour surface of the size kept.
@@ -375,35 +399,53 @@ bool keepable(const RM_RESOURCE_V7Q* source, uint32_t rowPitch, uint32_t height)
            uint64_t(rowPitch) * height <= kKeptStagingBytes;
 }
 
+// The allocation whose write stamp says whether kept rows of the source's
+// subresource still hold; null when the rows may change unseen (memory
+// another process or API shares, which writes it without our commands) or
+// the subresource lies in an allocation of its own.
+const __SvcAllocation* stampedAllocation(const RM_RESOURCE_V7Q* source, uint32_t subresource) {
+    if (source->Flags & RM_FLAG_IMPORTED) return nullptr;
+    // Bound views list the resource's first allocation whichever one holds
+    // the subresource: only rows of that first one are kept.
+    const MM_ALLOCATION_V7Q* a = rmclear::allocationOf(source, subresource);
+    if (!a || a != source->pAllocation || !a->hAllocation || a->hAllocation->dmaBufFd >= 0 || a->hAllocation->exported)
+        return nullptr;
+    return a->hAllocation;
+}
+
 // The kept pair for this read, made (in place of one of another shape)
 // when none fits; null when it cannot be made.
 HwReadStaging* keptStaging(HwContext* hw, const RM_RESOURCE_V7Q* source, Hw_Surf_Format staging, uint32_t width,
-                           uint32_t height, uint32_t rowPitch, void* buffer, uint32_t layout) {
-    if (hw->readStaging && hw->readStaging->fits(source, staging, width, height, rowPitch, buffer, layout))
+                           uint32_t height, uint32_t rowPitch, uint32_t layout) {
+    if (hw->readStaging && hw->readStaging->fits(source, staging, width, height, rowPitch, layout))
         return hw->readStaging;
     hwReadPixelsRelease(hw);
-    HwResourceBlock* block = makeStaging(hw, source, staging, width, height, rowPitch, buffer, layout);
-    if (!block) return nullptr;
-    RM_RESOURCE_V7Q* shadow = nullptr;
+    const size_t bytes = (size_t(rowPitch) * height + kKeptStagingAlignment - 1) & ~(kKeptStagingAlignment - 1);
+    auto* memory = static_cast<uint8_t*>(aligned_alloc(kKeptStagingAlignment, bytes));
     auto* kept = static_cast<HwReadStaging*>(calloc(1, sizeof(HwReadStaging)));
-    if (!kept || coreFailed(rmiGetLinearShadow_v7q(&hw->part.server, block->resource, 0, 0, nullptr, &shadow)) ||
+    HwResourceBlock* block =
+        memory && kept ? makeStaging(hw, source, staging, width, height, rowPitch, memory, layout) : nullptr;
+    RM_RESOURCE_V7Q* shadow = nullptr;
+    if (!block || coreFailed(rmiGetLinearShadow_v7q(&hw->part.server, block->resource, 0, 0, nullptr, &shadow)) ||
         !shadow) {
+        if (block) hwDestroyResourceBlock(&hw->part, block);  // and the shadow, when one was made
         free(kept);
-        hwDestroyResourceBlock(&hw->part, block);  // and the shadow, when one was made
+        free(memory);
         return nullptr;
     }
-    *kept = HwReadStaging{block,
-                          shadow,
-                          buffer,
-                          staging,
-                          width,
-                          height,
-                          rowPitch,
-                          layout,
-                          uint32_t(source->Dimension),
-                          source->SampleCount,
-                          source->SampleQuality,
-                          uint32_t(source->bBorder & 1)};
+    *kept = HwReadStaging{};
+    kept->block = block;
+    kept->shadow = shadow;
+    kept->memory = memory;
+    kept->surface = staging;
+    kept->width = width;
+    kept->height = height;
+    kept->rowPitch = rowPitch;
+    kept->layout = layout;
+    kept->dimension = uint32_t(source->Dimension);
+    kept->sampleCount = source->SampleCount;
+    kept->sampleQuality = source->SampleQuality;
+    kept->border = uint32_t(source->bBorder & 1);
     hw->readStaging = kept;
     return kept;
 }
@@ -415,14 +457,15 @@ bool takesTwoD(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt) {
     return rmiCan2dBlt_v7q(server, &blt) != 0;
 }
 
-// The copy of a kept pair: the 2D engine into the shadow, then the shadow's
-// rows into the staging memory, as a copy into the staging resource does
-// with its shadow of the moment. -1 when the copy would take another
-// engine (the caller copies as before), else 1 or 0.
+// The copy of a kept pair: the 2D engine into the shadow, then, once it
+// landed, the shadow's rows into the pair's memory, as a copy into the
+// staging resource does with its shadow of the moment. -1 when the copy
+// would take another engine (the caller copies as before), else 1 or 0.
 int copyThroughKept(HwContext* hw, HwReadStaging* kept, RMARG_BLT_V7Q blt) {
     CIL2Server_v7q* server = &hw->part.server;
     blt.pDst = kept->block->resource;
     if (!takesTwoD(server, blt)) return -1;
+    kept->valid = 0;
     blt.pDst = kept->shadow;
     if (rmBlt_v7q(server, &blt, nullptr) != CORE_OK) return 0;
     RMARG_BLT_V7Q sync{};
@@ -431,7 +474,87 @@ int copyThroughKept(HwContext* hw, HwReadStaging* kept, RMARG_BLT_V7Q blt) {
     sync.subresourceCount = 1;
     sync.srcBox = sync.dstBox = blt.dstBox;
     sync.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
-    return rmiSyncShadowWithMasterResource_v7q(server, &sync, nullptr) == CORE_OK ? 1 : 0;
+    const bool synced = rmiSyncShadowWithMasterResource_v7q(server, &sync, nullptr) == CORE_OK;
+    hwFlushAndWaitIdle(&hw->part);
+    return synced ? 1 : 0;
+}
+
+// Whether the kept rows hold the box (x, y, width, height) of the source
+// as it is now.
+bool keptHolds(const HwReadStaging* kept, const RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z,
+               bool yInverted, Hw_Surf_Format staging, uint32_t layout, const __SvcAllocation* allocation, int32_t x,
+               int32_t y, uint32_t width, uint32_t height) {
+    return kept && kept->valid && allocation && kept->source == source && kept->allocation == allocation &&
+           kept->writeStamp == allocation->writeStamp && kept->subresource == subresource && kept->z == z &&
+           kept->yInverted == uint8_t(yInverted) && kept->surface == staging && kept->layout == layout &&
+           x >= kept->x && y >= kept->y && int64_t(x) + width <= int64_t(kept->x) + kept->width &&
+           int64_t(y) + height <= int64_t(kept->y) + kept->height;
+}
+
+// The box's rows out of the kept memory into the caller's.
+void copyOutOfKept(const HwReadStaging* kept, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                   uint32_t pixelBytes, uint32_t rowPitch, uint8_t* buffer) {
+    const uint8_t* from = kept->memory + uint64_t(y - kept->y) * kept->rowPitch + uint64_t(x - kept->x) * pixelBytes;
+    const size_t rowBytes = size_t(width) * pixelBytes;
+    if (rowBytes == rowPitch && rowPitch == kept->rowPitch) {
+        cpumCopyBytes(buffer, from, rowBytes * height);
+        return;
+    }
+    for (uint32_t row = 0; row < height; ++row)
+        cpumCopyBytes(buffer + uint64_t(row) * rowPitch, from + uint64_t(row) * kept->rowPitch, rowBytes);
+}
+
+// Through the kept pair: the rows the pair holds when nothing wrote the
+// source since they were copied; else a copy of the read box, or of the
+// whole subresource (up to kKeptWholeBytes) when the source was read before
+// with nothing written since (a probe loop reads pixel after pixel of one
+// finished frame). -1
+// when the pair cannot serve the read.
+int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
+                    uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t layout, uint32_t rowPitch,
+                    void* buffer) {
+    const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
+    if (bits == 0 || bits % 8) return -1;
+    const uint32_t pixelBytes = bits / 8;
+    const HwFramebuffer* read = hw->readFramebuffer;
+    const bool yInverted = read && read->yInverted;
+    const __SvcAllocation* allocation = stampedAllocation(source, subresource);
+    HwReadStaging* last = hw->readStaging;
+    if (keptHolds(last, source, subresource, z, yInverted, staging, layout, allocation, x, y, width, height)) {
+        copyOutOfKept(last, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer));
+        return 1;
+    }
+    // The commands that write the source are all listed by now: the stamp
+    // taken here is the one the copy's rows answer to.
+    const uint64_t stamp = allocation ? allocation->writeStamp : 0;
+    int32_t boxX = x, boxY = y;
+    uint32_t boxW = width, boxH = height;
+    const uint32_t wholeW = subresourceWidth(source, subresource), wholeH = subresourceHeight(source, subresource);
+    const bool readAgain = last && last->valid && allocation && last->source == source &&
+                           last->allocation == allocation && last->writeStamp == stamp &&
+                           last->subresource == subresource && last->z == z;
+    if (readAgain && uint64_t(wholeW) * pixelBytes * wholeH <= kKeptWholeBytes) {
+        boxX = boxY = 0;
+        boxW = wholeW;
+        boxH = wholeH;
+    }
+    const uint32_t boxPitch = boxW * pixelBytes;
+    HwReadStaging* kept = keptStaging(hw, source, staging, boxW, boxH, boxPitch, layout);
+    if (!kept) return -1;
+    hwFlushAndWaitIdle(&hw->part);
+    const int copied = copyThroughKept(hw, kept, readCopy(hw, source, subresource, z, boxX, boxY, boxW, boxH));
+    if (copied != 1) return copied;
+    kept->source = source;
+    kept->allocation = allocation;
+    kept->writeStamp = stamp;
+    kept->subresource = subresource;
+    kept->z = z;
+    kept->x = boxX;
+    kept->y = boxY;
+    kept->yInverted = uint8_t(yInverted);
+    kept->valid = allocation ? 1 : 0;
+    copyOutOfKept(kept, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer));
+    return 1;
 }
 
 }  // namespace
@@ -440,6 +563,7 @@ void hwReadPixelsRelease(HwContext* hw) {
     if (!hw || !hw->readStaging) return;
     // The staging resource's own shadow goes with it.
     hwDestroyResourceBlock(&hw->part, hw->readStaging->block);
+    free(hw->readStaging->memory);
     free(hw->readStaging);
     hw->readStaging = nullptr;
 }
@@ -453,17 +577,15 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
     // surface stores).
     uint32_t layout = layoutFormatOf(staging);
     if (layout == kFormatNone) layout = stagedFormat;
-    RMARG_BLT_V7Q blt = readCopy(hw, source, subresource, z, x, y, width, height);
-    if (keepable(source, rowPitch, height))
-        if (HwReadStaging* kept = keptStaging(hw, source, staging, width, height, rowPitch, buffer, layout)) {
-            const int copied = copyThroughKept(hw, kept, blt);
-            if (copied >= 0) {
-                hwFlushAndWaitIdle(&hw->part);
-                return copied;
-            }
-        }
+    if (keepable(source, rowPitch, height)) {
+        const int copied =
+            readThroughKept(hw, source, subresource, z, x, y, width, height, staging, layout, rowPitch, buffer);
+        if (copied >= 0) return copied;
+    }
+    hwFlushAndWaitIdle(&hw->part);
     HwResourceBlock* block = makeStaging(hw, source, staging, width, height, rowPitch, buffer, layout);
     if (!block) return 0;
+    RMARG_BLT_V7Q blt = readCopy(hw, source, subresource, z, x, y, width, height);
     blt.pDst = block->resource;
     const bool copied = rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
     hwFlushAndWaitIdle(&hw->part);

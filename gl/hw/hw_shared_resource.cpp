@@ -72,7 +72,8 @@ int hwOpenSharedResource(HwContext* hw, HwSharedOpen* open) {
     return open->source ? openInPlace(hw, open) : openKernelHandle(hw, open);
 }
 
-uint32_t hwAllocationShareHandle(const __SvcAllocation* allocation) {
+uint32_t hwAllocationShareHandle(__SvcAllocation* allocation) {
     if (!allocation) return 0;
+    allocation->exported = 1;
     return g_VmiMode ? allocation->id : mmGetKMHandle(allocation);
 }

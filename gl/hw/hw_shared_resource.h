@@ -19,5 +19,6 @@ int hwOpenSharedResource(HwContext* hw, HwSharedOpen* open);
 // The word that names an allocation to whoever opens or imports it: its
 // kernel handle, or in virtual-machine mode the allocation's own handle
 // word, which the machine's module resolves (the two differ for pieces of
-// the allocation manager's pools). 0 for none.
-uint32_t hwAllocationShareHandle(const __SvcAllocation* allocation);
+// the allocation manager's pools). 0 for none. The allocation counts as
+// exported from then on (see __SvcAllocation::exported).
+uint32_t hwAllocationShareHandle(__SvcAllocation* allocation);

@@ -23,6 +23,7 @@
 
 #include "core/services/svc_service.h"
 #include "platform/kinterface/sim_compute.h"
+#include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
@@ -90,6 +91,7 @@ struct Gl {
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexSubImage2D);
     GL_PROC1(glTexParameteri);
     GL_PROC1(glDrawArrays);
     GL_PROC1(glDrawElements);
@@ -1158,6 +1160,136 @@ TEST_F(DrawFlushesEgl, DrawsWhoseStateRebuildsAProgramSubmitNothingAndRunTheirOw
         EXPECT_EQ(redQuarters(g), kFirstAndThird);
         EXPECT_EQ(simGpuExecutionMessageCount(), messages) << "the simulated GPU stopped";
         g.glDisable(GL_ALPHA_TEST);
+    }
+}
+
+// A probe loop over a finished target: the first probe copies its pixel, the
+// second (nothing written since) the whole target, and every probe after
+// them submits nothing and copies nothing. Each way of writing the target
+// between probe loops (a draw with no state changed since the last one, a
+// clear of part of it, a texel upload into its texture) has the next probe
+// copy again: every probe answers the target as the write left it.
+TEST_F(DrawFlushesEgl, ProbesOfATargetNothingWroteSinceSubmitNothingAndSeeEveryWrite) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    std::string log;
+    constexpr const char* kPlain =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    constexpr const char* kQuarter =
+        "#version 140\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(0.25, 0.0, 0.0, 1.0); }\n";
+    const GLuint program = g.program(kPlain, log, kQuarter);
+    ASSERT_NE(program, 0u) << log;
+    g.glUseProgram(program);
+    ASSERT_TRUE(g.bindColourTarget());
+    g.glViewport(0, 0, 8, 8);
+    g.glEnable(GL_BLEND);
+    g.glBlendFunc(GL_ONE, GL_ONE);
+    const float whole[] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
+    GLuint vao = 0, buffer = 0;
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(1, &buffer);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof whole, whole, GL_STATIC_DRAW);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    g.glEnableVertexAttribArray(0);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glFinish();
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    const auto scissoredClear = [](const Gl& gl) {
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(0, 0, 4, 8);
+        gl.glClearColor(0.75f, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glDisable(GL_SCISSOR_TEST);
+    };
+    const auto texelUpload = [](const Gl& gl) {
+        const uint8_t red[2 * 4] = {255, 0, 0, 255, 255, 0, 0, 255};
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 6, 0, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+        // The upload's own copy lands here, apart from the probes' copies.
+        gl.glFinish();
+    };
+    const auto draw = [](const Gl& gl) { gl.glDrawArrays(GL_TRIANGLES, 0, 3); };
+    struct Case {
+        const char* name;
+        std::function<void(const Gl&)> write;
+        const char* expected;  // red in quarters, the top row first
+    };
+    const Case cases[] = {
+        {"a draw", draw,
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"
+         "11111111"},
+        {"the same draw again, nothing changed", draw,
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"
+         "22222222"},
+        {"a clear of the left half", scissoredClear,
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"},
+        {"a texel upload into the bottom row", texelUpload,
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332222"
+         "33332244"},
+        {"a draw after the upload", draw,
+         "44443333"
+         "44443333"
+         "44443333"
+         "44443333"
+         "44443333"
+         "44443333"
+         "44443333"
+         "44443344"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(g);
+        std::string got;
+        uint32_t copies = simGpuExecuted2DCopies(), submissions = 0;
+        for (int y = 7; y >= 0; --y)
+            for (int x = 0; x < 8; ++x) {
+                // Two probes in, the target is copied whole.
+                if (got.size() == 2) {
+                    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 2u);
+                    copies = simGpuExecuted2DCopies();
+                    submissions = simGpuSubmissionCount();
+                }
+                uint8_t pixel[4] = {};
+                g.glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+                got += char('0' + (pixel[0] + 32) / 64);
+            }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(simGpuExecuted2DCopies(), copies);
+        EXPECT_EQ(simGpuSubmissionCount(), submissions);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     }
 }
 

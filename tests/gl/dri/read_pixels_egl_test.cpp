@@ -24,11 +24,13 @@ struct Gl {
     GL_PROC1(glGenTextures);
     GL_PROC1(glBindTexture);
     GL_PROC1(glTexImage2D);
+    GL_PROC1(glTexSubImage2D);
     GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
     GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
     GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
     GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
     GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
     GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
     GL_PROC(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
@@ -263,21 +265,63 @@ TEST_F(ReadPixels, ClearedRenderbufferAndWindow) {
     EXPECT_EQ(pixel[3], 255);
 }
 
+// Probes of a new renderbuffer of the same size where the last one was
+// deleted, cleared as often as that one was: every round reads its own
+// clear colour, never the pixels kept from the buffer before (whose
+// records the new one may take over where they lay).
+TEST_F(ReadPixels, ProbesOfNewStorageSeeItsOwnPixels) {
+    const Gl g;
+    GLuint fb = 0;
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        // The last round's buffer is gone, its memory given back.
+        GLuint rb = 0;
+        g.glGenRenderbuffers(1, &rb);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const uint8_t red = uint8_t(16 * round + 15);
+        g.glClearColor(red / 255.0f, 0.0f, 0.0f, 1.0f);
+        g.glClear(GL_COLOR_BUFFER_BIT);
+        // Three probes: the second copies the whole buffer, the third is
+        // served from that copy.
+        for (int probe = 0; probe < 3; ++probe) {
+            uint8_t pixel[4] = {};
+            g.glReadPixels(probe, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            EXPECT_EQ(pixel[0], red) << "probe " << probe;
+            EXPECT_EQ(pixel[3], 255);
+        }
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        g.glDeleteRenderbuffers(1, &rb);
+        g.glFinish();
+    }
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A read is one copy of the 2D engine into a staging allocation made for
 // it over the read's buffer: the submission carries the copy command and
 // names that allocation. The allocation stays for the next read of the
 // same shape, which makes none and copies into it again, and is given back
 // when a read of another shape takes its place; the pixels are what the
-// engine wrote.
+// engine wrote. (The texels are uploaded again before each read: a read of
+// a texture nothing wrote since the last read is served otherwise.)
 TEST_F(ReadPixels, TheTwoDEngineCopiesTheRectangleIntoAStagingAllocation) {
     const Gl g;
     texturedFramebuffer(g);
     g.glFinish();
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) texels.insert(texels.end(), {uint8_t(x), uint8_t(y), uint8_t(10 * x + y), 255});
     struct Read {
         std::vector<uint32_t> made, gone;  // allocations made and given back during it
         uint32_t copiedInto = 0;           // the made or kept allocation its copy names
     };
     const auto read = [&](int x, int y, int w, int h, uint32_t kept) {
+        g.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        g.glFinish();
         const uint32_t submissions = simGpuSubmissionCount(), events = simGpuAllocationEventCount();
         const uint32_t copies = simGpuExecuted2DCopies();
         std::vector<uint8_t> pixels(size_t(w) * h * 4);
