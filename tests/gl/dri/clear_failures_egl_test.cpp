@@ -15,6 +15,7 @@
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
 #include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/clear_window_fixture.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -72,23 +73,8 @@ std::ostream& operator<<(std::ostream& os, const Contents& c) {
               << ", stencil " << int(c.stencil) << "}";
 }
 
-class ClearFailuresEgl : public dritest::EglSessionTest {
+class ClearFailuresEgl : public dritest::ClearWindowTest {
 protected:
-    void SetUp() override {
-        EglSessionTest::SetUp();
-        window = std::make_unique<dritest::EglWindow>(*session);
-        ASSERT_TRUE(window->open(dritest::kEglCore45));
-        gl = EglSession::current();
-        ASSERT_NE(gl, nullptr);
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
-    }
-    void TearDown() override {
-        if (hw) hw->part.server.options.UseCPUClearViews = 0;
-        window.reset();
-        EglSessionTest::TearDown();
-    }
-
     // Two RGBA8 colour buffers and a packed depth-stencil buffer, all drawn.
     void makeFramebuffer() {
         g.glGenFramebuffers(1, &fb);
@@ -122,9 +108,6 @@ protected:
     }
 
     const Gl g;
-    std::unique_ptr<dritest::EglWindow> window;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     GLuint fb = 0, rb[3] = {};
 };
 

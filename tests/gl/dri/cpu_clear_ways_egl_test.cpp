@@ -9,6 +9,7 @@
 
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
+#include "tests/gl/dri/clear_window_fixture.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -45,27 +46,9 @@ struct Gl {
 
 constexpr int kWidth = 16, kHeight = 8;
 
-class CpuClearWaysEgl : public dritest::EglSessionTest {
+class CpuClearWaysEgl : public dritest::ClearWindowTest {
 protected:
-    void SetUp() override {
-        EglSessionTest::SetUp();
-        window = std::make_unique<dritest::EglWindow>(*session);
-        ASSERT_TRUE(window->open(dritest::kEglCore45));
-        gl = EglSession::current();
-        ASSERT_NE(gl, nullptr);
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
-    }
-    void TearDown() override {
-        if (hw) hw->part.server.options.UseCPUClearViews = 0;
-        window.reset();
-        EglSessionTest::TearDown();
-    }
-
     const Gl g;
-    std::unique_ptr<dritest::EglWindow> window;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
 };
 
 struct Buffers {
