@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,20 @@ bool sameSources(const std::vector<ShaderSource>& a, const std::vector<ShaderSou
     return true;
 }
 
+// What the kept outcomes are searched by first: a client that builds
+// thousands of programs differing in a number near the text's top (a
+// work-group size each) would otherwise compare each new text with every
+// kept one of its length, and the limits beside it, at every compile and
+// link. Equal hashes are still followed by the whole comparison.
+size_t textHash(const std::string& text) { return std::hash<std::string>{}(text); }
+
+size_t sourcesHash(const std::vector<ShaderSource>& sources) {
+    size_t h = sources.size();
+    for (const ShaderSource& s : sources)
+        h = (h * 1000003u) ^ textHash(s.text) ^ (size_t(s.stage) << 1 | size_t(s.passThrough));
+    return h;
+}
+
 // A compile or link is a function of its inputs: the text, the language
 // flags, the limits (and the block bindings of a compile, the program's
 // bindings of a link). Clients build the same shaders and programs again
@@ -115,6 +130,7 @@ bool sameSources(const std::vector<ShaderSource>& a, const std::vector<ShaderSou
 // for each check), and glslang's reading is most of the cost, so the last
 // outcomes are kept and given again where every input is the same.
 struct CompileOutcome {
+    size_t sourceHash;
     uint32_t stage;
     std::string source;
     LanguageFlags flags;
@@ -126,6 +142,7 @@ struct CompileOutcome {
 };
 
 struct LinkOutcome {
+    size_t sourcesHash;
     std::vector<ShaderSource> sources;
     LanguageFlags flags;
     TBuiltInResource limits;
@@ -231,9 +248,11 @@ void keepReading(State& s, OglCompilerHandle h, Shader& sh) {
 
 bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
     std::string log;
+    const size_t hash = textHash(sh.source);
     const CompileOutcome* known = findOutcome(s.compiles, [&](const CompileOutcome& o) {
-        return o.stage == sh.stage && o.blockBindings.uniformBuffers == s.blockBindings.uniformBuffers &&
-               sameFlags(o.flags, flags) && o.source == sh.source && sameLimits(o.limits, s.limits);
+        return o.sourceHash == hash && o.stage == sh.stage &&
+               o.blockBindings.uniformBuffers == s.blockBindings.uniformBuffers && sameFlags(o.flags, flags) &&
+               o.source == sh.source && sameLimits(o.limits, s.limits);
     });
     if (known) {
         // No reading to keep: the next link reads the text, unless it is
@@ -247,10 +266,10 @@ bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
             compileShader(sh.stage, sh.source, flags, s.limits, &log, &sh.primitives, s.blockBindings, &sh.kept);
         if (!sh.compileStatus) sh.kept.reset();
         keepReading(s, h, sh);
-        keepOutcome(
-            s.compiles,
-            CompileOutcome{sh.stage, sh.source, flags, s.limits, s.blockBindings, sh.compileStatus, log, sh.primitives},
-            kMostKeptCompiles);
+        keepOutcome(s.compiles,
+                    CompileOutcome{hash, sh.stage, sh.source, flags, s.limits, s.blockBindings, sh.compileStatus, log,
+                                   sh.primitives},
+                    kMostKeptCompiles);
     }
     sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
@@ -264,9 +283,10 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
     flags.geometry = p.geometry;
     flags.geometry.known = true;
     p.bindings.xfbSeparateComponents = s.xfbSeparateComponents;
+    const size_t hash = sourcesHash(sources);
     const LinkOutcome* known = findOutcome(s.links, [&](const LinkOutcome& o) {
-        return sameFlags(o.flags, flags) && sameSources(o.sources, sources) && sameBindings(o.bindings, p.bindings) &&
-               sameLimits(o.limits, s.limits);
+        return o.sourcesHash == hash && sameFlags(o.flags, flags) && sameSources(o.sources, sources) &&
+               sameBindings(o.bindings, p.bindings) && sameLimits(o.limits, s.limits);
     });
     if (known) {
         p.linkStatus = known->status;
@@ -275,7 +295,7 @@ bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, Langua
     } else {
         p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log, kept);
         keepOutcome(s.links,
-                    LinkOutcome{sources, flags, s.limits, p.bindings, p.linkStatus, log,
+                    LinkOutcome{hash, sources, flags, s.limits, p.bindings, p.linkStatus, log,
                                 p.linkStatus ? std::make_shared<const LinkedProgram>(*linked) : nullptr},
                     kMostKeptLinks);
     }
