@@ -709,18 +709,18 @@ private:
         for (uint32_t e = 0; e < n; ++e) {
             const uint32_t j = (start + e) % n;
             if (!shows_[j] || holder_[j] == UINT32_MAX) continue;
-            float a[4], b[4];
-            window(uint32_t(poly_[j]), a);
-            window(uint32_t(poly_[(j + 1) % n]), b);
-            const float end = counter + hwXfbLineDistance(a, b);
+            // The chip clips the copy's edge as it clips a line: an end
+            // behind the eye takes the value that its clipping carries to
+            // the count at the point it keeps.
+            const Span line = span(uint32_t(poly_[j]), uint32_t(poly_[(j + 1) % n]), counter);
             const uint32_t k = holder_[j] % 3;
             uint8_t boundary[3] = {};
-            float at[3] = {counter, counter, counter};
+            float at[3] = {line.from, line.from, line.from};
             boundary[k] = 1;
-            at[(k + 1) % 3] = end;
+            at[(k + 1) % 3] = line.to;
             copy(tris_[holder_[j] / 3], provoking, boundary, at);
             c_->gatherStippled = 1;
-            counter = end;
+            counter = line.counted;
         }
         return true;
     }

@@ -3381,7 +3381,9 @@ private:
     // Clips a polygon against the view volume in clip space; new vertices
     // take the interpolation of their edge's slots. boundary[k] says whether
     // the edge from vertex k is a boundary edge: a piece of a clipped edge
-    // keeps its edge's mark, an edge along the clip plane is one.
+    // keeps its edge's mark, an edge along the clip plane is none (in the
+    // line and point modes the chip draws no edge along the view volume's
+    // faces, nor the vertex that starts one).
     bool clip(std::vector<Vertex>& poly, std::vector<uint8_t>& boundary) {
         for (int plane = 0; plane < 7 && !poly.empty(); ++plane) {
             auto dist = [&](const Vertex& v) { return planeDistance(v, plane); };
@@ -3394,7 +3396,7 @@ private:
                 if (d0 >= 0.0f) out.push_back(v0), marks.push_back(boundary[i]);
                 if ((d0 >= 0.0f) != (d1 >= 0.0f)) {
                     out.push_back(lerp(v0, v1, d0 / (d0 - d1)));
-                    marks.push_back(d0 >= 0.0f ? 1 : boundary[i]);
+                    marks.push_back(d0 >= 0.0f ? 0 : boundary[i]);
                 }
             }
             poly.swap(out);
@@ -3419,7 +3421,12 @@ private:
     bool setupLine(const WindowVertex& a, const WindowVertex& b, const Vertex* provoking, bool offset, bool front) {
         const float half = std::fmax(s_.lineWidth, 1.0f) * 0.5f;
         const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
-        WindowVertex q[4] = {a, a, b, b};
+        // Ends that the diamond-exit rule moves to the grid between pixel
+        // centres, with the inputs the line has there.
+        Vertex startStore, endStore;
+        WindowVertex from = a, to = b;
+        if (!diamondEnds(a, b, xMajor, from, to, startStore, endStore)) return true;
+        WindowVertex q[4] = {from, from, to, to};
         for (int k = 0; k < 4; ++k) (xMajor ? q[k].y : q[k].x) += (k & 1) ? half : -half;
         // A line's pixels run from its first vertex up to, not including,
         // its last (the diamond-exit rule for a line between pixel centres).
@@ -3431,6 +3438,84 @@ private:
             for (WindowVertex& c : q) (xMajor ? c.x : c.y) += 1.0f / 256.0f;
         return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
                setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+    }
+
+    // The diamond-exit rule at a line's ends: the line's quad keeps the
+    // pixels whose centres lie from its first vertex on along the major
+    // axis, up to its last; a first vertex inside the diamond (|dx| + |dy|
+    // < 1/2 round a pixel centre, on the 1/256 grid; its edge counts too,
+    // as llvmpipe has it) of the pixel just behind it adds that pixel (the
+    // line leaves its diamond), a last vertex inside the diamond of the
+    // last pixel before it leaves that pixel out (the line never leaves
+    // it). Ends at pixel centres, the usual case, are never
+    // moved. A moved end goes to the grid line before (or after) the
+    // pixel it adds (or leaves out), its inputs interpolated as the line
+    // has them there (perspective ones by 1 / w). False where no pixel is
+    // left.
+    bool diamondEnds(const WindowVertex& a, const WindowVertex& b, bool xMajor, WindowVertex& from, WindowVertex& to,
+                     Vertex& startStore, Vertex& endStore) {
+        auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
+        const int64_t aM = fx(xMajor ? a.x : a.y), bM = fx(xMajor ? b.x : b.y);
+        const int64_t am = fx(xMajor ? a.y : a.x), bm = fx(xMajor ? b.y : b.x);
+        if (aM == bM || !a.v || !b.v) return true;
+        const int64_t s = bM > aM ? 1 : -1;
+        const auto floorDiv = [](int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); };
+        // The diamond distance of position (M, m) from the centre of the
+        // pixel column k, in the row nearest m.
+        const auto diamond = [&](int64_t M, int64_t m, int64_t k) {
+            const int64_t row = floorDiv(m, 256) * 256 + 128;
+            return std::llabs(M - (k * 256 + 128)) + std::llabs(m - row);
+        };
+        // The columns the quad keeps run from `first` to `last` in the
+        // line's direction: centres in [a, b) going up the axis, (b, a]
+        // going down (the quad moves a grid step towards its first vertex).
+        int64_t first, last;
+        if (s > 0) {
+            first = floorDiv(aM - 128 + 255, 256);
+            last = floorDiv(bM - 128 + 255, 256) - 1;
+        } else {
+            first = floorDiv(aM - 128, 256);
+            last = floorDiv(bM - 128, 256) + 1;
+        }
+        const bool addsFirst = diamond(aM, am, first - s) <= 128;
+        const bool dropsLast = diamond(bM, bm, last) < 128;
+        if (addsFirst) first -= s;
+        if (dropsLast) last -= s;
+        if ((last - first) * s < 0) return false;
+        const float aAxis = xMajor ? a.x : a.y, length = (xMajor ? b.x : b.y) - aAxis;
+        // The grid line half a pixel before column k in the line's direction.
+        const auto moved = [&](int64_t k, Vertex& store) {
+            const float cap = float(k * 256 + 128 - s * 128) / 256.0f;
+            return along(a, b, (cap - aAxis) / length, store);
+        };
+        if (addsFirst) from = moved(first, startStore);
+        if (dropsLast) to = moved(last + s, endStore);
+        return true;
+    }
+
+    // The point at u of the way from a to b on a line in the window (u may
+    // lie outside 0..1), its inputs those the line's interpolation gives
+    // there, kept in `store`.
+    WindowVertex along(const WindowVertex& a, const WindowVertex& b, float u, Vertex& store) {
+        WindowVertex w;
+        w.x = a.x + (b.x - a.x) * u;
+        w.y = a.y + (b.y - a.y) * u;
+        w.z = a.z + (b.z - a.z) * u;
+        w.invW = a.invW + (b.invW - a.invW) * u;
+        for (int k = 0; k < 4; ++k) store.clip[k] = a.v->clip[k] + (b.v->clip[k] - a.v->clip[k]) * u;
+        store.own = std::make_shared<std::vector<uint32_t>>(slotWords_);
+        for (uint32_t k = 0; k < slotWords_; ++k) {
+            const float fa = asFloat(a.v->slots[k]), fb = asFloat(b.v->slots[k]);
+            float value;
+            if (windowLinear_[k] || w.invW == 0.0f)
+                value = fa + (fb - fa) * u;
+            else
+                value = (fa * a.invW + (fb * b.invW - fa * a.invW) * u) / w.invW;
+            (*store.own)[k] = asBits(value);
+        }
+        store.slots = store.own->data();
+        w.v = &store;
+        return w;
     }
 
     bool setupPoint(const WindowVertex& a, const Vertex* provoking, bool offset, bool front) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -897,6 +898,32 @@ TEST_F(VertexCapture, StippleCaptureMeasuresTheLines) {
     arrayDraw(false)(g, GL_LINES, {vtx(8, 4, 0, 1, kRed), vtx(24, 4, 0, -1, kGreen)});
     EXPECT_EQ(c->lineDistances[0], 0.0f);
     EXPECT_NEAR(c->lineDistances[1], -32.0f, 1e-3f);
+    // The same end in a triangle drawn as lines, its edges counted from the
+    // third vertex (8, 20) on: each edge is a copy of the triangle that
+    // shows it alone, its ends' values as a line's. Down to (8, 4): 0 to
+    // 16. On to the end behind the eye: the line above, from 16: 16 and
+    // -16, the count 72 where it leaves. Back from it: the chip keeps the
+    // edge from where it comes in by the top, (24, 32) at step 0.75 in clip
+    // space (w 0.5), to (8, 20), 16 pixels on, 72 to 88; the end's share
+    // of the value there is -0.5 (-1.75 where the right side cuts, then
+    // 0.7143 of the way on in the window), so 72 = -0.5 x f + 1.5 x 88
+    // gives it 120.
+    g.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    arrayDraw(false)(g, GL_TRIANGLES, {vtx(8, 4, 0, 1, kRed), vtx(24, 4, 0, -1, kGreen), vtx(8, 20, 0, 1, kBlue)});
+    g.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    ASSERT_EQ(c->gatherCount, 9u);
+    std::map<uint32_t, std::pair<float, float>> edges;  // by the vertex each starts at
+    for (uint32_t copy = 0; copy < 3; ++copy)
+        for (uint32_t k = 0; k < 3; ++k)
+            if (c->gatherEdges[3 * copy + k])
+                edges[c->gatherOrder[3 * copy + k] - c->pointStart] = {c->lineDistances[3 * copy + k],
+                                                                       c->lineDistances[3 * copy + (k + 1) % 3]};
+    ASSERT_EQ(edges.size(), 3u);
+    const float expected[3][2] = {{16, -16}, {120, 88}, {0, 16}};
+    for (uint32_t v = 0; v < 3; ++v) {
+        EXPECT_NEAR(edges[v].first, expected[v][0], 1e-3f) << "edge from vertex " << v;
+        EXPECT_NEAR(edges[v].second, expected[v][1], 1e-3f) << "edge from vertex " << v;
+    }
     g.glDisable(GL_LINE_STIPPLE);
 }
 
