@@ -5,22 +5,12 @@
 // region enabled. Every division goes through a reciprocal whose
 // zero-divisor cases are selected away afterwards.
 #include "bec/codegen/eu_isa_table.h"
-#include "bec/recompile/rcmp_word_rewrite.h"
+#include "bec/recompile/rcmp_asm.h"
 
 namespace {
 
-constexpr uint64_t kFmov = 0x0000003100000000ull;
-constexpr uint64_t kFadd = 0x0000000200000000ull;
-constexpr uint64_t kFmul = 0x0000000300000000ull;
-constexpr uint64_t kFmax = 0x0000000600000000ull;
-constexpr uint64_t kFmin = 0x0000000700000000ull;
-constexpr uint64_t kFcmp = 0x0000000800000000ull;
-constexpr uint64_t kSel = 0x0000000100000000ull;
-constexpr uint64_t kFmad = 0x0000007000000000ull;
-constexpr uint64_t kMovImm = 0x0000006000000000ull;
-constexpr uint64_t kRcp = 0x000000F000000000ull;
-constexpr uint64_t kSqrt = 0x000000F200000000ull;
-constexpr uint64_t kWaitSpecial = 0x000000FD00004000ull;  // CHECK of the special-function unit
+constexpr uint64_t kFadd = RCMP_OP_FADD, kFmul = RCMP_OP_FMUL, kFmax = RCMP_OP_FMAX, kFmin = RCMP_OP_FMIN;
+constexpr uint64_t kRcp = RCMP_OP_RCP, kSqrt = RCMP_OP_SQRT;
 // Predefined constants (source select 1) and predicates.
 constexpr uint32_t kZero = 208, kOne = 211, kHalf = 215, kQuarter = 216;
 constexpr uint32_t kP1 = 209, kP2 = 210;
@@ -46,87 +36,12 @@ enum Advanced : uint32_t {
     kHslLuminosity,
 };
 
-// An operand: a register, a predefined constant, or a register read as
-// the same value for every component of a repeated word.
-struct Src {
-    uint32_t reg;
-    bool constant = false, hold = false, negate = false;
-};
-Src c(uint32_t reg) { return Src{reg, true}; }
-Src held(uint32_t reg) { return Src{reg, false, true}; }
-Src neg(Src s) {
-    s.negate = true;
-    return s;
-}
+using Src = RcmpSrc;
+constexpr auto c = rcmpConstant;
+constexpr auto held = rcmpHeld;
+constexpr auto neg = rcmpNeg;
 
-struct Asm {
-    RcmpRewrite& rw;
-
-    static uint64_t base(uint64_t op, uint32_t d, uint32_t n) {
-        uint64_t w = rcmpWithReg(op, RCMP_DST, d);
-        euSetField(w, RCMP_RPT, 2, n - 1);
-        return w;
-    }
-    static void source0(uint64_t& w, const Src& a) {
-        w = rcmpWithReg(w, RCMP_SRC0, a.reg);
-        if (a.constant) euSetField(w, RCMP_S0S, 2, 1);
-        if (a.hold) euSetField(w, 8, 1, 1);
-    }
-    void two(uint64_t op, uint32_t d, Src a, Src b, uint32_t n = 1) {
-        uint64_t w = base(op, d, n);
-        source0(w, a);
-        w = rcmpWithReg(w, RCMP_SRC1, b.reg);
-        if (b.constant) euSetField(w, 22, 2, 1);
-        if (b.hold) euSetField(w, 20, 1, 1);
-        euSetField(w, 24, 1, b.negate);
-        euSetField(w, 25, 1, a.negate);
-        rw.insert(w);
-    }
-    void one(uint64_t op, uint32_t d, Src a, uint32_t n = 1) {
-        uint64_t w = base(op, d, n);
-        source0(w, a);
-        euSetField(w, 12, 1, a.negate);
-        rw.insert(w);
-    }
-    // d = a x b + e; a negated negates the product.
-    void mad(uint32_t d, Src a, uint32_t b, Src e, uint32_t n = 1) {
-        uint64_t w = base(kFmad, d, n);
-        source0(w, a);
-        w = rcmpWithReg(w, RCMP_SRC1, b);
-        w = rcmpWithReg(w, RCMP_SRC2, e.reg);
-        if (e.constant) euSetField(w, 30, 2, 1);
-        if (e.hold) euSetField(w, 28, 1, 1);
-        euSetField(w, 32, 1, e.negate);
-        euSetField(w, 33, 1, a.negate);
-        rw.insert(w);
-    }
-    // d = p ? a : b
-    void sel(uint32_t d, uint32_t p, Src a, Src b) {
-        uint64_t w = base(kSel, d, 1);
-        source0(w, a);
-        w = rcmpWithReg(w, RCMP_SRC1, b.reg);
-        if (b.constant) euSetField(w, 53, 1, 1);
-        w = rcmpWithReg(w, RCMP_SRC2, p);
-        rw.insert(w);
-    }
-    void cmp(uint32_t p, Src a, Src b, uint32_t code) {
-        uint64_t w = rcmpWithReg(kFcmp, RCMP_DST, p);
-        source0(w, a);
-        w = rcmpWithReg(w, RCMP_SRC1, b.reg);
-        if (b.constant) euSetField(w, 22, 2, 1);
-        euSetField(w, 28, 3, code);
-        rw.insert(w);
-    }
-    void imm(uint32_t d, uint32_t bits) {
-        uint64_t w = rcmpWithReg(kMovImm, RCMP_DST, d);
-        euSetField(w, 0, 32, bits);
-        rw.insert(w);
-    }
-    // Reciprocals or square roots of n components, then the wait for them.
-    void special(uint64_t op, uint32_t d, uint32_t a, uint32_t n = 1) {
-        for (uint32_t k = 0; k < n; ++k) one(op, d + k, Src{a + k});
-        rw.insert(kWaitSpecial);
-    }
+struct Asm : RcmpAsm {
     // Per component k < 3: d + k = (a + k op b + k) ? x + k : y + k.
     void selectEach(uint32_t d, Src a, Src b, uint32_t code, Src x, Src y) {
         for (uint32_t k = 0; k < 3; ++k) {

@@ -249,10 +249,22 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
     }
 }
 
+// The line distance of emitted strips: the measure in front of every write
+// of the position (some thirty words, each given a code word), a move after
+// every output write that may end a strip, and the prologue's four moves.
+constexpr uint16_t kGeometryLineDistanceBit = 1u << 10;
+constexpr uint32_t kLineDistancePerPosition = 30, kLineDistanceFixed = 4;
+
 void geometryRules(Check& c, ScmGeometryState& k) {
     if (k.passThroughProgram) {
         c.set(0);
         c.estimate += 2048;
+    }
+    if (k.state & kGeometryLineDistanceBit) {
+        c.set(1);
+        c.estimate += kLineDistancePerPosition * planePositionWrites(c) + c.ds->outputWriteCount + kLineDistanceFixed;
+    } else {
+        k.lineHalfWidth = k.lineHalfHeight = 0;
     }
     fetchRules(c, k, FetchBits{7, 8, 2, 3, 4, 5, 6}, k.state & 0x08, k.state & 0x01, k.state & 0x04, k.state & 0x02,
                k.clampOutputMask);

@@ -10,8 +10,6 @@
 #define RCMP_HANDLER(name) \
     int32_t name(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words, uint32_t index)
 
-// Changes nothing (a list entry whose bit is never set).
-RCMP_HANDLER(rcmpPatchNone);
 RCMP_HANDLER(rcmpPatchFlatColorInputs);
 RCMP_HANDLER(rcmpPatchAlphaTest);
 RCMP_HANDLER(rcmpPatchYuvToRgb);
@@ -44,6 +42,7 @@ RCMP_HANDLER(rcmpPatchForwardSemantic68);
 RCMP_HANDLER(rcmpPatchClipDistanceMask);
 RCMP_HANDLER(rcmpPatchVertexIdInput);
 RCMP_HANDLER(rcmpPatchBuildPassThroughGs);
+RCMP_HANDLER(rcmpPatchGeometryLineDistance);
 RCMP_HANDLER(rcmpPatchDomainPointSize);
 
 #undef RCMP_HANDLER

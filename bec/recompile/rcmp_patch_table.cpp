@@ -23,8 +23,6 @@ constexpr PatchList kLists[] = {
 
 }  // namespace
 
-int32_t rcmpPatchNone(ScmRecompileArgs*, ScmDataStruct*, ScmRecompileWork*, uint64_t*, uint32_t) { return 0; }
-
 const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     // pixel
     rcmpPatchFlatColorInputs,
@@ -72,7 +70,7 @@ const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
     rcmpPatchResourceHeaps,
     // geometry
     rcmpPatchBuildPassThroughGs,
-    rcmpPatchNone,
+    rcmpPatchGeometryLineDistance,
     rcmpPatchCubeLodSample,
     rcmpPatchThreeComponentFetch,
     rcmpPatchClampOutputs,

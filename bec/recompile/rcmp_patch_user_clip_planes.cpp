@@ -24,8 +24,6 @@ constexpr uint64_t kEmit = 0x070E00E400000000ull;
 // Coefficient placeholders: the driver writes plane j's a, b, c, d there.
 constexpr uint32_t kCoefficients[4] = {0xA, 0xB, 0xC, 0xD};
 
-uint32_t component(uint32_t base, uint32_t c) { return (base & ~3u) | ((base + c) & 3u); }
-
 uint32_t freeSlot(uint64_t used, uint32_t from) {
     for (uint32_t s = from; s < kOutputSlots; ++s)
         if (!((used >> s) & 1)) return s;
@@ -66,10 +64,10 @@ int32_t emitPlane(RcmpRewrite& rw, ScmDataStruct* ds, ScmRecompileWork* work, co
         return true;
     };
     if (!coefficient(acc, 0)) return SCM_E_OUTOFMEMORY;
-    rw.insert(arith(kMultiply, acc, component(pos, 0), acc));
+    rw.insert(arith(kMultiply, acc, rcmpComponent(pos, 0), acc));
     for (uint32_t c = 1; c < 4; ++c) {
         if (!coefficient(coef, c)) return SCM_E_OUTOFMEMORY;
-        uint64_t w = arith(kMulAdd, c == 3 ? p.base + j : acc, component(pos, c), coef);
+        uint64_t w = arith(kMulAdd, c == 3 ? p.base + j : acc, rcmpComponent(pos, c), coef);
         rw.insert(rcmpWithReg(w, RCMP_SRC2, acc));
     }
     return SCM_OK;

@@ -33,10 +33,12 @@ void commonFetchFields(S& to, const S& from) {
 }
 
 void copyGeometry(ScmGeometryState& to, const ScmGeometryState& from, bool back) {
-    take(to.state, from.state, 0x3FF, back);
+    take(to.state, from.state, 0x7FF, back);
     to.passThroughProgram = from.passThroughProgram;
     commonFetchFields(to, from);
     to.clampOutputMask = from.clampOutputMask;
+    to.lineHalfWidth = from.lineHalfWidth;
+    to.lineHalfHeight = from.lineHalfHeight;
 }
 void copyHull(ScmHullState& to, const ScmHullState& from, bool back) {
     take(to.state, from.state, 0x3FF, back);

@@ -51,6 +51,9 @@ inline int32_t rcmpFindInput(const ScmComponentTable& t, uint32_t semantic, uint
     return -1;
 }
 inline uint32_t rcmpRoundUp4(uint32_t v) { return (v + 3) & ~3u; }
+// Component c of the vector whose first component is in register `base`:
+// the components wrap within their group of four.
+inline uint32_t rcmpComponent(uint32_t base, uint32_t c) { return (base & ~3u) | ((base + c) & 3u); }
 inline bool rcmpIsSample(uint32_t key) { return key >= (EU_SAMP >> 20) && key <= (EU_SAMP_LOD >> 20); }
 
 // One handler's rebuild of the word array. The old words are read from the

@@ -38,18 +38,23 @@ static_assert(offsetof(ScmVertexState, cubeCodes) == 20 && offsetof(ScmVertexSta
 
 struct ScmGeometryState {
     // bits 0 cube LOD samples, 1 release fetch samplers, 2 multisample
-    // fetch, 3 heap selection, 4-6 texture heap, 7-9 sampler heap
+    // fetch, 3 heap selection, 4-6 texture heap, 7-9 sampler heap, 10 the
+    // line distance of the strips emitted (for the line stipple), measured
+    // by the viewport's half width and half height below
     uint16_t state;
     uint32_t passThroughProgram;  // nonzero: replace the program by a pass-through
     uint32_t cubeCodes[8];
     uint32_t multisampleFetchMask[4];
     uint32_t threeComponentFetchMask;
+    float lineHalfWidth;
     uint64_t clampOutputMask;
     uint32_t srgbDecodeMask;
+    float lineHalfHeight;
 };
 static_assert(sizeof(ScmGeometryState) == 80);
 static_assert(offsetof(ScmGeometryState, cubeCodes) == 8 && offsetof(ScmGeometryState, clampOutputMask) == 64 &&
               offsetof(ScmGeometryState, srgbDecodeMask) == 72);
+static_assert(offsetof(ScmGeometryState, lineHalfWidth) == 60 && offsetof(ScmGeometryState, lineHalfHeight) == 76);
 
 struct ScmHullState {
     uint16_t state;  // as the geometry state's

@@ -122,6 +122,30 @@ void unstippledLines(GLContext* context) {
     debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
 
+// The lines of a draw with a geometry stage are the strips it emits (its
+// output topology 2 or 3): its rebuilt instance counts their window
+// distance at every vertex and starts again at every cut, with the
+// viewport's size in its key. A stage that picks a viewport per primitive
+// has no one size to measure by. Triangles it emits drawn as lines, and
+// lines a tessellation stage makes without one, are not measured.
+// The geometry stage of the program in use: the draw state takes it only
+// when the draw's first pass binds its stages.
+const HwShader* boundGeometryStage(const HwContext* hw) { return hw->stageStates[kHwDirtyGeometry].shader; }
+
+bool geometryStrips(const HwContext* hw) {
+    const HwShader* gs = boundGeometryStage(hw);
+    const uint32_t topology = gs && gs->instance ? gs->instance->desc.typeWords[1] : 0;
+    return (topology == 2 || topology == 3) && !hwOutputListContains(gs, kHwOutputViewportIndex);
+}
+
+bool geometryMakesLines(const GLContext* context, const HwContext* hw) {
+    const HwShader* gs = boundGeometryStage(hw);
+    const uint32_t topology = gs && gs->instance ? gs->instance->desc.typeWords[1] : 0;
+    const PolygonState& polygon = context->state.polygon;
+    return topology == 2 || topology == 3 ||
+           ((topology == 4 || topology == 5) && (polygon.frontMode == kGlLine || polygon.backMode == kGlLine));
+}
+
 // A stippled line loop of one unindexed draw goes out as a strip whose last
 // vertex repeats the first: the pattern runs on through the closing line,
 // whose end takes the distance the capture measured past the last vertex.
@@ -327,7 +351,8 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
     int count = 0;
     // The primitive of the draw being submitted (the hardware draw state's
     // copy is not written on this road).
-    if (context->state.enables.lineStippleActive && drawsLines(context, context->draw.primitive))
+    if (context->state.enables.lineStippleActive && !boundGeometryStage(hw) &&
+        drawsLines(context, context->draw.primitive))
         passes[count++] = HW_DRAW_LINE_STIPPLE;
     if (!skipMain) {
         if (d.boundFeedback && d.boundFeedback->capture) hwStreamOutPassEnd(context, hw);
@@ -374,8 +399,13 @@ intptr_t hwDrawDispatch(GLContext* context) {
         // Polygon edges that all stay hidden leave nothing to draw, and
         // faces drawn filled or as points alone need no stipple.
         if (polygonEdges && capture->gatherCount == 0) continue;
-        hw->drawPath.stippledLines = measured && (!polygonEdges || capture->gatherStippled);
-        if (afterCapture && !measured) unstippledLines(context);
+        const bool geometryLines =
+            kind == HW_DRAW_NORMAL && context->state.enables.lineStippleActive && boundGeometryStage(hw);
+        const bool geometryMeasures = geometryLines && geometryStrips(hw);
+        hw->drawPath.stippledLines = geometryMeasures || (measured && (!polygonEdges || capture->gatherStippled));
+        hw->drawPath.stippleInGeometry = geometryMeasures;
+        if ((afterCapture && !measured) || (geometryLines && !geometryMeasures && geometryMakesLines(context, hw)))
+            unstippledLines(context);
         if (loopApplies) loop.begin();
         if (gatherApplies) gathered.begin();
         if (counterDump && hw->part.service) {
@@ -410,6 +440,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         }
     }
     hw->drawPath.stippledLines = 0;
+    hw->drawPath.stippleInGeometry = 0;
     if (xfbRunning) {
         hwStreamOutPassEnd(context, hw);
         context->drawKind = HW_DRAW_NORMAL;

@@ -725,7 +725,10 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     const bool converted = masks[0] | masks[1] | masks[2] | masks[3];
     uint32_t bits = 0;
     std::memcpy(&bits, state.currentKey + offsetof(ScmVertexState, state), sizeof bits);
-    uint32_t next = stippled ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
+    // A geometry stage measures its own strips: the vertex stage has no
+    // distance to pass on then.
+    const bool forward = stippled && !hw->drawPath.stippleInGeometry;
+    uint32_t next = forward ? bits | kVertexForwardLineDistance : bits & ~kVertexForwardLineDistance;
     next = hwDrawGathersCopies(hw) ? next | kVertexCopiedVertexId : next & ~kVertexCopiedVertexId;
     next = converted ? next | kVertexIntegerInputs : next & ~kVertexIntegerInputs;
     // The user clip planes the instance is rebuilt for, and the serial of
@@ -741,6 +744,34 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
     std::memcpy(state.currentKey + offsetof(ScmVertexState, state), &next, sizeof next);
     std::memcpy(state.currentKey + offsetof(ScmVertexState, state2), &serial, sizeof serial);
     std::memcpy(keyMasks, masks, sizeof masks);
+    state.keyChanged = 1;
+}
+
+// The geometry stage's key while it measures the strips it emits for the
+// line stipple: the flag, and the viewport's half size the window distances
+// are measured by (all zero otherwise, so that other draws share their
+// instance).
+constexpr uint16_t kGeometryLineDistance = 1u << 10;
+
+void geometryKey(const GLContext* context, const HwContext* hw, StageShaderState& state) {
+    if (!state.currentKey || state.keyLength < sizeof(ScmGeometryState)) return;
+    auto* key = reinterpret_cast<uint8_t*>(state.currentKey);
+    uint16_t bits = 0;
+    std::memcpy(&bits, key + offsetof(ScmGeometryState, state), sizeof bits);
+    float half[2] = {};
+    if (hw->drawPath.stippleInGeometry) {
+        half[0] = context->state.viewport.viewports[0][2] / 2;
+        half[1] = context->state.viewport.viewports[0][3] / 2;
+    }
+    const uint16_t next = hw->drawPath.stippleInGeometry ? uint16_t(bits | kGeometryLineDistance)
+                                                         : uint16_t(bits & ~kGeometryLineDistance);
+    float kept[2] = {};
+    std::memcpy(&kept[0], key + offsetof(ScmGeometryState, lineHalfWidth), sizeof kept[0]);
+    std::memcpy(&kept[1], key + offsetof(ScmGeometryState, lineHalfHeight), sizeof kept[1]);
+    if (next == bits && std::memcmp(kept, half, sizeof half) == 0) return;
+    std::memcpy(key + offsetof(ScmGeometryState, state), &next, sizeof next);
+    std::memcpy(key + offsetof(ScmGeometryState, lineHalfWidth), &half[0], sizeof half[0]);
+    std::memcpy(key + offsetof(ScmGeometryState, lineHalfHeight), &half[1], sizeof half[1]);
     state.keyChanged = 1;
 }
 
@@ -814,6 +845,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         fragmentKey(context, hw, state, sh);
     }
     if (stage == kHwStagesVertex) vertexKey(context, hw, state);
+    if (stage == kHwStagesGeometry) geometryKey(context, hw, state);
     clampKey(hw, stage, state);
     // The stages share their key records with every shader bound there: a
     // shader bound again may hold an instance made for another key than

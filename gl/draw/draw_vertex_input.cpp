@@ -276,7 +276,8 @@ public:
     void lineDistances() {
         const HwVertexCapture* capture = hw_->vertexCapture;
         const STM_SHADER_INSTANCE_V7Q* base = baseVertexInstance();
-        if (!hw_->drawPath.stippledLines || !capture || !capture->lineDistances || !base || next_ >= kHwInputBindings)
+        if (!hw_->drawPath.stippledLines || hw_->drawPath.stippleInGeometry || !capture || !capture->lineDistances ||
+            !base || next_ >= kHwInputBindings)
             return;
         // The inputs are set up before the stage's instance is chosen: the
         // slot is the one the back end gives the added input, the lowest

@@ -53,6 +53,9 @@ struct HwDrawPathState {
     // Or it draws the segments as independent lines over copies of their
     // vertices, in the order the stipple capture gathered.
     uint8_t stippleGathered;
+    // The lines of this pass are the strips of a geometry stage, whose
+    // rebuilt instance measures them itself (no capture before it).
+    uint8_t stippleInGeometry;
     uint8_t drawToChip;  // 0 when the pass went to the software rasteriser
     uint32_t drawKindBits;
     uint8_t drawDirty;

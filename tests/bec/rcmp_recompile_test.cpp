@@ -69,7 +69,8 @@ TEST(RcmpRecompile, ACopyWithoutHandlersIsTheBaseInstance) {
     // Final code as the GL driver compiles it (waits, issue delays, loop
     // branches re-patched): unpacked, packed back, its branches re-patched
     // and passed through the final-code pass again, it comes back word for
-    // word. The geometry list's empty handler changes nothing either.
+    // word. A copy of the geometry type with no handler chosen comes back
+    // alike.
     struct Row {
         const char* stream;
         bool vertex;
@@ -77,9 +78,8 @@ TEST(RcmpRecompile, ACopyWithoutHandlersIsTheBaseInstance) {
         uint64_t mask;
     };
     const Row rows[] = {
-        {"vs30_loop", true, 0, 0},    {"ps30_flow", false, 0, 0},
-        {"ps20_texld", false, 0, 0},  {"ps20_arithmetic", false, 0, 0},
-        {"ps40_sample", false, 0, 0}, {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1},
+        {"vs30_loop", true, 0, 0},        {"ps30_flow", false, 0, 0},   {"ps20_texld", false, 0, 0},
+        {"ps20_arithmetic", false, 0, 0}, {"ps40_sample", false, 0, 0}, {"vs20_transform", true, SCM_TYPE_GEOMETRY, 0},
     };
     for (const Row& r : rows) {
         GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);

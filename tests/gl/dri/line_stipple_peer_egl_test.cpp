@@ -8,6 +8,8 @@
 // through a vertex shader that colours each vertex by its gl_VertexID: a
 // copy keeps the id of the vertex it copies, its flat colour that of its
 // provoking vertex, and the draw after it, unstippled, the chip's own.
+// Strips a geometry shader emits count on from vertex to vertex of a strip
+// and start again at each EndPrimitive and at each invocation.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -67,6 +69,8 @@ struct Gl {
     GL_PROC(PFNGLUSEPROGRAMPROC, glUseProgram);
     GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
     GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
+    GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
+    GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
 };
 
 // Window coordinates: a vertex at (x + 0.5, y + 0.5) is pixel (x, y)'s centre.
@@ -107,6 +111,29 @@ GLuint vertexIdProgram(const Gl& g) {
     g.glLinkProgram(program);
     g.glDeleteShader(vs);
     g.glDeleteShader(fs);
+    GLint linked = 0;
+    g.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        g.glDeleteProgram(program);
+        program = 0;
+    }
+    return program;
+}
+
+// A program of the three stages from their sources; 0 when it does not link
+// (the case then draws nothing of the geometry stage's, and the runs differ).
+GLuint stagesProgram(const Gl& g, const char* vertex, const char* geometry, const char* fragment) {
+    const GLenum kinds[3] = {GL_VERTEX_SHADER, GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER};
+    const char* sources[3] = {vertex, geometry, fragment};
+    GLuint program = g.glCreateProgram();
+    for (int k = 0; k < 3; ++k) {
+        const GLuint sh = g.glCreateShader(kinds[k]);
+        g.glShaderSource(sh, 1, &sources[k], nullptr);
+        g.glCompileShader(sh);
+        g.glAttachShader(program, sh);
+        g.glDeleteShader(sh);
+    }
+    g.glLinkProgram(program);
     GLint linked = 0;
     g.glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
@@ -198,9 +225,100 @@ const std::vector<StippleCase>& cases() {
     return table;
 }
 
-void runTable(PeerValues& out) {
+// Geometry shaders that make strips in window coordinates (the vertex's
+// position plus offsets in pixels, under the window projection).
+constexpr char kPassVertex[] =
+    "#version 150 compatibility\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+constexpr char kWhiteFragment[] =
+    "#version 150 compatibility\n"
+    "void main() { gl_FragColor = vec4(1.0); }\n";
+// From each point, a zigzag of three lines, cut, then a strip of two lines
+// going up: the count starts again at the cut and at every point.
+constexpr char kZigzagGeometry[] =
+    "#version 150 compatibility\n"
+    "layout(points) in;\n"
+    "layout(line_strip, max_vertices = 8) out;\n"
+    "vec4 at(float dx, float dy) {\n"
+    "    vec4 p = gl_in[0].gl_Position;\n"
+    "    return p + vec4(dx * 2.0 / 32.0, dy * 2.0 / 32.0, 0.0, 0.0) * p.w;\n"
+    "}\n"
+    "void main() {\n"
+    "    gl_Position = at(0.0, 0.0); EmitVertex();\n"
+    "    gl_Position = at(9.0, 0.0); EmitVertex();\n"
+    "    gl_Position = at(9.0, 5.0); EmitVertex();\n"
+    "    gl_Position = at(2.0, 11.0); EmitVertex();\n"
+    "    EndPrimitive();\n"
+    "    gl_Position = at(12.0, 1.0); EmitVertex();\n"
+    "    gl_Position = at(14.0, 7.0); EmitVertex();\n"
+    "    gl_Position = at(13.0, 12.0); EmitVertex();\n"
+    "}\n";
+// From each point, a staircase of `pieces` lines emitted in a loop whose
+// count a uniform gives (its emits under the loop's predicate).
+constexpr char kLoopGeometry[] =
+    "#version 150 compatibility\n"
+    "layout(points) in;\n"
+    "layout(line_strip, max_vertices = 16) out;\n"
+    "uniform int pieces;\n"
+    "void main() {\n"
+    "    vec4 p = gl_in[0].gl_Position;\n"
+    "    for (int i = 0; i <= pieces; ++i) {\n"
+    "        vec2 step = vec2(3.0 * float(i), (i & 1) == 1 ? 2.0 : 0.0);\n"
+    "        gl_Position = p + vec4(step * 2.0 / 32.0, 0.0, 0.0) * p.w;\n"
+    "        EmitVertex();\n"
+    "    }\n"
+    "}\n";
+
+void withGeometry(const Gl& g, const char* geometry, const std::function<void(GLuint)>& draw) {
+    const GLuint program = stagesProgram(g, kPassVertex, geometry, kWhiteFragment);
+    g.glUseProgram(program);
+    g.glEnable(GL_LINE_STIPPLE);
+    g.glEnableClientState(GL_VERTEX_ARRAY);
+    draw(program);
+    g.glDisableClientState(GL_VERTEX_ARRAY);
+    g.glDisable(GL_LINE_STIPPLE);
+    g.glUseProgram(0);
+    g.glDeleteProgram(program);
+}
+
+// Points at pixel centres, and at the places a viewport twice as large
+// puts at pixel centres.
+constexpr GLfloat kPoints[] = {2.5f, 2.5f, 16.5f, 17.5f};
+constexpr GLfloat kScaledPoints[] = {1.25f, 1.25f, 6.25f, 8.25f};
+constexpr GLfloat kStairPoints[] = {1.5f, 3.5f, 4.5f, 12.5f, 8.5f, 22.5f};
+
+const std::vector<StippleCase>& geometryCases() {
+    static const std::vector<StippleCase> table = {
+        {"zigzags and strips from two points",
+         [](const Gl& g) {
+             g.glLineStipple(1, 0x3C7B);
+             g.glVertexPointer(2, GL_FLOAT, 0, kPoints);
+             withGeometry(g, kZigzagGeometry, [&](GLuint) { g.glDrawArrays(GL_POINTS, 0, 2); });
+         }},
+        {"the zigzags, factor 3, in a viewport twice as large",
+         [](const Gl& g) {
+             g.glViewport(0, 0, 2 * kSize, 2 * kSize);
+             g.glLineStipple(3, 0x0F35);
+             g.glVertexPointer(2, GL_FLOAT, 0, kScaledPoints);
+             withGeometry(g, kZigzagGeometry, [&](GLuint) { g.glDrawArrays(GL_POINTS, 0, 2); });
+             g.glViewport(0, 0, kSize, kSize);
+         }},
+        {"staircases emitted in a loop, each invocation its own strip",
+         [](const Gl& g) {
+             g.glLineStipple(1, 0x6DB7);
+             g.glVertexPointer(2, GL_FLOAT, 0, kStairPoints);
+             withGeometry(g, kLoopGeometry, [&](GLuint program) {
+                 g.glUniform1i(g.glGetUniformLocation(program, "pieces"), 5);
+                 g.glDrawArrays(GL_POINTS, 0, 3);
+             });
+         }},
+    };
+    return table;
+}
+
+void runCases(const std::vector<StippleCase>& table, PeerValues& out) {
     const Gl g;
-    for (const StippleCase& c : cases())
+    for (const StippleCase& c : table)
         dritest::runPixelCase(
             g, kSize,
             [&] {
@@ -211,11 +329,21 @@ void runTable(PeerValues& out) {
             out);
 }
 
+void runGeometryTable(PeerValues& out) { runCases(geometryCases(), out); }
+
+void runTable(PeerValues& out) { runCases(cases(), out); }
+
 class LineStipplePeer : public dritest::EglSessionTest {};
 
 TEST_F(LineStipplePeer, PerspectiveAndCopiedLinesLeaveTheirPixelsAsLlvmpipe) {
     for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
              runTable, cases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
+        ADD_FAILURE() << problem;
+}
+
+TEST_F(LineStipplePeer, StripsOfAGeometryShaderLeaveTheirPixelsAsLlvmpipe) {
+    for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
+             runGeometryTable, geometryCases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
 }
 
