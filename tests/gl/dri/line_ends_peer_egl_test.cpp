@@ -71,34 +71,47 @@ const std::vector<EndCase>& cases() {
     // Ends off the pixel centres: each of these left or took one pixel
     // more than llvmpipe at an end while ends were cut at the centres.
     static const std::vector<EndCase> table = {
-        {"a line going down the x axis, its last end short of a centre", View::Window,
+        {"a line going down the x axis, its last end short of a centre",
+         View::Window,
          {GL_LINES, GL_FILL, {17.03f, 17.55f, 0, 11.446f, 18.215f, 0}}},
-        {"a short line down and right", View::Window,
+        {"a short line down and right",
+         View::Window,
          {GL_LINES, GL_FILL, {2.571275f, 2.463338f, 0, 4.211392f, 0.913185f, 0}}},
-        {"a steep line, its ends near one column's centres", View::Window,
+        {"a steep line, its ends near one column's centres",
+         View::Window,
          {GL_LINES, GL_FILL, {21.588993f, 14.888235f, 0, 21.213493f, 16.699291f, 0}}},
-        {"a long line up and left", View::Window,
+        {"a long line up and left",
+         View::Window,
          {GL_LINES, GL_FILL, {18.04356f, 28.943748f, 0, 2.433031f, 23.833145f, 0}}},
-        {"a long line up and right", View::Window,
+        {"a long line up and right",
+         View::Window,
          {GL_LINES, GL_FILL, {10.462939f, 10.991788f, 0, 28.739662f, 17.311174f, 0}}},
-        {"a steep line going down", View::Window,
+        {"a steep line going down",
+         View::Window,
          {GL_LINES, GL_FILL, {5.331421f, 13.313826f, 0, 5.47475f, 12.304701f, 0}}},
         // The near plane cuts these; the first two reach behind the eye.
-        {"a line from in front of the eye to behind it", View::Frustum,
+        {"a line from in front of the eye to behind it",
+         View::Frustum,
          {GL_LINES, GL_FILL, {-1.6f, -0.6f, -2, 1.0f, 1.5f, 2}}},
-        {"a steep line reaching behind the eye", View::Frustum,
+        {"a steep line reaching behind the eye",
+         View::Frustum,
          {GL_LINES, GL_FILL, {-0.3f, -1.2f, -1.5f, 0.5f, 3.0f, 1.0f}}},
-        {"a line ending between the eye and the near plane", View::Frustum,
+        {"a line ending between the eye and the near plane",
+         View::Frustum,
          {GL_LINES, GL_FILL, {0.2f, 0.3f, -3.1f, -0.4f, 0.1f, -0.5f}}},
         // A vertex behind the eye: the near plane makes the edge that
         // closes the sliver left in front of it.
-        {"a filled triangle reaching behind the eye", View::Frustum,
+        {"a filled triangle reaching behind the eye",
+         View::Frustum,
          {GL_TRIANGLES, GL_FILL, {-1.5f, -1.2f, -2, 1.7f, -0.9f, -3, 0.3f, 0.8f, 1.5f}}},
-        {"the triangle drawn as lines", View::Frustum,
+        {"the triangle drawn as lines",
+         View::Frustum,
          {GL_TRIANGLES, GL_LINE, {-1.5f, -1.2f, -2, 1.7f, -0.9f, -3, 0.3f, 0.8f, 1.5f}}},
-        {"a triangle drawn as lines past the right and top sides", View::Window,
+        {"a triangle drawn as lines past the right and top sides",
+         View::Window,
          {GL_TRIANGLES, GL_LINE, {4.3f, 5.2f, 0, 45.1f, 9.7f, 0, 12.6f, 40.2f, 0}}},
-        {"a triangle drawn as lines past the left and bottom sides", View::Window,
+        {"a triangle drawn as lines past the left and bottom sides",
+         View::Window,
          {GL_TRIANGLES, GL_LINE, {-8.3f, 5.2f, 0, 25.1f, -9.7f, 0, 22.6f, 24.2f, 0}}},
     };
     return table;
@@ -124,7 +137,9 @@ void draw(const Gl& g, const EndCase& c) {
 
 void runTable(PeerValues& out) {
     const Gl g;
-    for (const EndCase& c : cases()) dritest::runPixelCase(g, kSize, [&] { draw(g, c); }, out);
+    for (const EndCase& c : cases())
+        dritest::runPixelCase(
+            g, kSize, [&] { draw(g, c); }, out);
 }
 
 class LineEndsPeer : public dritest::EglSessionTest {};
