@@ -178,6 +178,19 @@ int stageStencilPlane(HwContext* hw, const RM_RESOURCE_V7Q* depth, RM_RESOURCE_V
     return staged;
 }
 
+// Rows the kept pair lends a read in place of copying them out: the first
+// staged pixel and the pair's pitch.
+struct LentRows {
+    uint8_t* rows;
+    uint32_t rowPitch;
+};
+
+// hwReadPixelsStage, with the rows of a read served from the kept pair lent
+// through `lent` (when given) instead of copied into `buffer`.
+int stageRows(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
+              uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes, void* buffer,
+              uint32_t stagedFormat, LentRows* lent);
+
 }  // namespace
 
 int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
@@ -259,8 +272,15 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
     uint8_t* buffer = pixelImageReadStore(image, size_t(pitch * h));
     if (!buffer) return 0;
 
-    const bool copied = hwReadPixelsStage(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h,
-                                          staging, uint32_t(pitch), pitch * h, buffer, staged) != 0;
+    // A caller that converts the rows at once may take the kept ones in
+    // place, when their pixels count the staged format's bits (the pitch is
+    // then a whole number of its pixels). The stencil plane of a
+    // depth-and-stencil read goes into the copy, so that copy is its own.
+    const bool lend = image->readMayBorrow && format != GL_DEPTH_STENCIL && staged < kFormatEmpty &&
+                      formatDesc(staged).bitsPerPixel == bits;
+    LentRows lent{};
+    const bool copied = stageRows(hw, source, sub, view->FirstDepthSlice, int32_t(left), int32_t(bottom), w, h, staging,
+                                  uint32_t(pitch), pitch * h, buffer, staged, lend ? &lent : nullptr) != 0;
     // A window's depth is kept without stencil bits, its stencil beside it:
     // the staged words take GL's packed layout with the indexes in.
     const bool depthOnly = format == GL_DEPTH_STENCIL && staged < kFormatEmpty && !formatDesc(staged).stencil.bits &&
@@ -274,8 +294,9 @@ int hwReadPixelsFast(GLContext* context, int32_t x, int32_t y, int32_t width, in
         uint8_t sized = 0;
         staged = formatIndexFromFormatType(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &sized);
     }
-    image->readData = buffer;
-    image->readRowBytes = int32_t(pitch);
+    image->readData = lent.rows ? lent.rows : buffer;
+    image->readRowBytes = int32_t(lent.rows ? lent.rowPitch : pitch);
+    image->readBorrowed = lent.rows ? 1 : 0;
     image->readAlignment = 1;
     image->readFormat = staged;
     // Where the staged rectangle lies in the framebuffer and its size.
@@ -504,6 +525,14 @@ void copyOutOfKept(const HwReadStaging* kept, int32_t x, int32_t y, uint32_t wid
         cpumCopyBytes(buffer + uint64_t(row) * rowPitch, from + uint64_t(row) * kept->rowPitch, rowBytes);
 }
 
+// The box's rows lent (when the caller takes them so) or copied out.
+void handOutOfKept(const HwReadStaging* kept, int32_t x, int32_t y, uint32_t width, uint32_t height,
+                   uint32_t pixelBytes, uint32_t rowPitch, uint8_t* buffer, LentRows* lent) {
+    if (!lent) return copyOutOfKept(kept, x, y, width, height, pixelBytes, rowPitch, buffer);
+    lent->rows = kept->memory + uint64_t(y - kept->y) * kept->rowPitch + uint64_t(x - kept->x) * pixelBytes;
+    lent->rowPitch = kept->rowPitch;
+}
+
 // Through the kept pair: the rows the pair holds when nothing wrote the
 // source since they were copied; else a copy of the read box, or of the
 // whole subresource (up to kKeptWholeBytes) when the source was read before
@@ -512,7 +541,7 @@ void copyOutOfKept(const HwReadStaging* kept, int32_t x, int32_t y, uint32_t wid
 // when the pair cannot serve the read.
 int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
                     uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t layout, uint32_t rowPitch,
-                    void* buffer) {
+                    void* buffer, LentRows* lent) {
     const uint32_t bits = uint32_t(staging) < HSF_FORMAT_COUNT ? BitCountTable[staging] : 0;
     if (bits == 0 || bits % 8) return -1;
     const uint32_t pixelBytes = bits / 8;
@@ -521,7 +550,7 @@ int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource
     const __SvcAllocation* allocation = stampedAllocation(source, subresource);
     HwReadStaging* last = hw->readStaging;
     if (keptHolds(last, source, subresource, z, yInverted, staging, layout, allocation, x, y, width, height)) {
-        copyOutOfKept(last, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer));
+        handOutOfKept(last, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer), lent);
         return 1;
     }
     // The commands that write the source are all listed by now: the stamp
@@ -553,7 +582,7 @@ int readThroughKept(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource
     kept->y = boxY;
     kept->yInverted = uint8_t(yInverted);
     kept->valid = allocation ? 1 : 0;
-    copyOutOfKept(kept, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer));
+    handOutOfKept(kept, x, y, width, height, pixelBytes, rowPitch, static_cast<uint8_t*>(buffer), lent);
     return 1;
 }
 
@@ -571,6 +600,15 @@ void hwReadPixelsRelease(HwContext* hw) {
 int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
                       uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes,
                       void* buffer, uint32_t stagedFormat) {
+    return stageRows(hw, source, subresource, z, x, y, width, height, staging, rowPitch, bytes, buffer, stagedFormat,
+                     nullptr);
+}
+
+namespace {
+
+int stageRows(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresource, uint32_t z, int32_t x, int32_t y,
+              uint32_t width, uint32_t height, Hw_Surf_Format staging, uint32_t rowPitch, uint64_t bytes, void* buffer,
+              uint32_t stagedFormat, LentRows* lent) {
     if (!hw || !source || !buffer || !width || !height || uint64_t(rowPitch) * height > bytes) return 0;
     // The staging rows are laid out by the staging format's own size (an
     // attachment's image format may count fewer bits a pixel than its
@@ -579,7 +617,7 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
     if (layout == kFormatNone) layout = stagedFormat;
     if (keepable(source, rowPitch, height)) {
         const int copied =
-            readThroughKept(hw, source, subresource, z, x, y, width, height, staging, layout, rowPitch, buffer);
+            readThroughKept(hw, source, subresource, z, x, y, width, height, staging, layout, rowPitch, buffer, lent);
         if (copied >= 0) return copied;
     }
     hwFlushAndWaitIdle(&hw->part);
@@ -592,5 +630,7 @@ int hwReadPixelsStage(HwContext* hw, RM_RESOURCE_V7Q* source, uint32_t subresour
     hwDestroyResourceBlock(&hw->part, block);
     return copied ? 1 : 0;
 }
+
+}  // namespace
 
 void hwFillReadPixelsHooks(DriverHookTable* t) { t->ReadPixels = hwReadPixelsFast; }

@@ -164,8 +164,9 @@ uint8_t* pixelImageReadStore(PixelImage* image, size_t bytes) {
 }
 
 void pixelImageDropRead(PixelImage* image) {
-    if (image->readData != image->readStore) free(image->readData);
+    if (image->readData != image->readStore && !image->readBorrowed) free(image->readData);
     image->readData = nullptr;
+    image->readBorrowed = 0;
 }
 
 void pixelImageFreeStore(PixelImage* image) {

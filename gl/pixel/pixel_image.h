@@ -139,11 +139,15 @@ struct PixelImage {
     PixelConvolveKernel convKernel;
 
     // Framebuffer read-back copy: readStore's memory, or a block of its own
-    // (freed when the pixel operation ends; pixelImageDropRead).
+    // (freed when the pixel operation ends; pixelImageDropRead), or rows the
+    // hardware layer keeps (readBorrowed), lent for one conversion. Those
+    // are lent only where the caller set readMayBorrow: it converts them
+    // at readRowBytes before anything else reads, and copies none.
     uint8_t* readData;
     int32_t readRowBytes, readAlignment;
     FormatIndex readFormat;
     uint32_t readStorageFormat, readAttachment;
+    uint8_t readMayBorrow, readBorrowed;
 
     // Spans of a conversion whose four-row steps hold more pixels than
     // spanA and spanB (block rows wider than 2,048 texels): allocated for
@@ -176,7 +180,8 @@ void pixelImageReset(PixelImage* image);
 // and not cleared (the read writes every staged byte); null without
 // memory. What it held before is gone.
 uint8_t* pixelImageReadStore(PixelImage* image, size_t bytes);
-// Lets go of readData (freed unless it is the kept staging memory).
+// Lets go of readData (freed unless it is the kept staging memory or
+// borrowed rows).
 void pixelImageDropRead(PixelImage* image);
 // Frees the kept staging memory (the context's scratch goes).
 void pixelImageFreeStore(PixelImage* image);

@@ -95,6 +95,9 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     if (int64_t(x) + rectWidth <= 0 || int64_t(y) + rectHeight <= 0) return;
 
     pixelImageReset(d);
+    // The conversion below runs before anything else reads: the rows the
+    // hardware layer keeps may be converted where they lie.
+    d->readMayBorrow = 1;
     readPixelsResolve(context);
     pixelOpBegin(context, kPixelOpRead, format, width, height);
     ReadOperation operation{context};

@@ -14,6 +14,7 @@
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/pixel/pixel_image.h"
@@ -176,7 +177,13 @@ void pixelRectSetupRead(GLContext* context, PixelImage* image, int32_t, int32_t,
     if (image->readData) {
         image->srcData = image->readData;
         image->srcFormat = image->readFormat;
-        image->srcStore = PixelStoreLayout{0, 0, 0, 0, 0, width, height, image->readAlignment};
+        // Borrowed rows lie at the pitch of the rows kept, which may be
+        // wider than the staged part.
+        const uint32_t bytes = image->readFormat < kFormatEmpty ? formatDesc(image->readFormat).bitsPerPixel / 8 : 0;
+        const int32_t rowLength = image->readBorrowed && bytes && image->readRowBytes % int32_t(bytes) == 0
+                                      ? image->readRowBytes / int32_t(bytes)
+                                      : width;
+        image->srcStore = PixelStoreLayout{0, 0, 0, 0, 0, rowLength, height, image->readAlignment};
     } else {
         image->srcData = nullptr;
         image->srcStore.swapBytes = 0;

@@ -301,6 +301,63 @@ TEST_F(ReadPixels, ProbesOfNewStorageSeeItsOwnPixels) {
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Reads of a framebuffer nothing wrote since it was read whole are
+// converted from the rows kept of it, which are as wide as the whole
+// texture: each part comes back from its own place, under the pack state,
+// in bytes and in floats.
+TEST_F(ReadPixels, PartsReadFromKeptRowsComeFromTheirPlace) {
+    const Gl g;
+    texturedFramebuffer(g);
+    struct Case {
+        int x, y, width, height;
+        GLenum type;
+        int rowLength, skipPixels, skipRows;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 3, GL_UNSIGNED_BYTE, 0, 0, 0},  // the whole texture (kept from here on)
+        {1, 1, 2, 2, GL_UNSIGNED_BYTE, 0, 0, 0},  // an inner part: its rows lie 16 bytes apart
+        {3, 2, 1, 1, GL_UNSIGNED_BYTE, 0, 0, 0},  // the last texel
+        {2, 0, 2, 3, GL_UNSIGNED_BYTE, 5, 1, 2},  // rows of five pixels, one skipped, two rows skipped
+        {1, 2, 3, 1, GL_FLOAT, 0, 0, 0},          // the top row from its second texel, as floats
+        {0, 1, 2, 2, GL_FLOAT, 3, 1, 1},          // floats under a row length and skips
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << " read at " << c.x << "," << c.y << " of " << c.width
+                                            << "x" << c.height);
+            g.glPixelStorei(GL_PACK_ROW_LENGTH, c.rowLength);
+            g.glPixelStorei(GL_PACK_SKIP_PIXELS, c.skipPixels);
+            g.glPixelStorei(GL_PACK_SKIP_ROWS, c.skipRows);
+            const int row = c.rowLength ? c.rowLength : c.width;
+            const size_t pixels = size_t(row) * (c.skipRows + c.height);
+            std::vector<uint8_t> bytes(pixels * 4, 0xEE);
+            std::vector<float> floats(pixels * 4, -1.0f);
+            g.glReadPixels(c.x, c.y, c.width, c.height, GL_RGBA, c.type,
+                           c.type == GL_FLOAT ? static_cast<void*>(floats.data()) : bytes.data());
+            ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+            for (int j = 0; j < c.height; ++j)
+                for (int i = 0; i < c.width; ++i) {
+                    const size_t at = 4 * (size_t(c.skipRows + j) * row + c.skipPixels + i);
+                    const int x = c.x + i, y = c.y + j;
+                    const int want[4] = {x, y, 10 * x + y, 255};
+                    for (int k = 0; k < 4; ++k) {
+                        if (c.type == GL_FLOAT)
+                            EXPECT_FLOAT_EQ(floats[at + k], want[k] / 255.0f) << x << "," << y << " channel " << k;
+                        else
+                            EXPECT_EQ(bytes[at + k], want[k]) << x << "," << y << " channel " << k;
+                    }
+                }
+            // Nothing before the first pixel the pack state places.
+            if (c.type == GL_FLOAT)
+                EXPECT_EQ(floats[0], c.skipRows || c.skipPixels ? -1.0f : c.x / 255.0f);
+            else
+                EXPECT_EQ(bytes[0], c.skipRows || c.skipPixels ? 0xEE : c.x);
+        }
+    g.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    g.glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    g.glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+}
+
 // A read is one copy of the 2D engine into a staging allocation made for
 // it over the read's buffer: the submission carries the copy command and
 // names that allocation. The allocation stays for the next read of the
