@@ -59,17 +59,16 @@ struct RcmpAsm {
         euSetField(w, 25, 1, a.negate);
         rw.insert(w);
     }
-    void one(uint64_t op, uint32_t d, RcmpSrc a, uint32_t n = 1) {
+    static uint64_t oneWord(uint64_t op, uint32_t d, const RcmpSrc& a, uint32_t n) {
         uint64_t w = base(op, d, n);
         source0(w, a);
         euSetField(w, 12, 1, a.negate);
-        rw.insert(w);
+        return w;
     }
+    void one(uint64_t op, uint32_t d, RcmpSrc a, uint32_t n = 1) { rw.insert(oneWord(op, d, a, n)); }
     // d = a rounded in `mode` (RCMP_ROUND_*).
     void round(uint32_t d, RcmpSrc a, uint32_t mode) {
-        uint64_t w = base(RCMP_OP_ROUND, d, 1);
-        source0(w, a);
-        euSetField(w, 12, 1, a.negate);
+        uint64_t w = oneWord(RCMP_OP_ROUND, d, a, 1);
         euSetField(w, 25, 2, mode);
         rw.insert(w);
     }
