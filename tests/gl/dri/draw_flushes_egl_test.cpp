@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "core/services/svc_service.h"
+#include "gl/context/gl_context.h"
+#include "gl/hw/hw_context.h"
 #include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -1217,6 +1219,21 @@ TEST_F(DrawFlushesEgl, ProbesOfATargetNothingWroteSinceSubmitNothingAndSeeEveryW
         gl.glFinish();
     };
     const auto draw = [](const Gl& gl) { gl.glDrawArrays(GL_TRIANGLES, 0, 3); };
+    // A clear the CPU makes through a lock of the target's memory, not a
+    // command of the GPU's.
+    HwContext* hw = hwctxOf(EglSession::current());
+    ASSERT_NE(hw, nullptr);
+    const auto cpuClear = [hw](const Gl& gl) {
+        hw->part.server.options.UseCPUClearViews = 1;
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glScissor(4, 0, 4, 8);
+        gl.glClearColor(0.5f, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glDisable(GL_SCISSOR_TEST);
+        hw->part.server.options.UseCPUClearViews = 0;
+        // The lock's own copies land here, apart from the probes' copies.
+        gl.glFinish();
+    };
     struct Case {
         const char* name;
         std::function<void(const Gl&)> write;
@@ -1268,6 +1285,15 @@ TEST_F(DrawFlushesEgl, ProbesOfATargetNothingWroteSinceSubmitNothingAndSeeEveryW
          "44443333"
          "44443333"
          "44443344"},
+        {"a clear of the right half the CPU makes", cpuClear,
+         "44442222"
+         "44442222"
+         "44442222"
+         "44442222"
+         "44442222"
+         "44442222"
+         "44442222"
+         "44442222"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
