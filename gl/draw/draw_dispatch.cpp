@@ -8,7 +8,6 @@
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_fence.h"
 #include "core/services/cm.h"
-#include "gl/context/debug_output.h"
 #include "gl/context/draw_description.h"
 #include "gl/context/driver_hook_table.h"
 #include "gl/context/gl_context.h"
@@ -109,17 +108,6 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     const bool filled = (mode >= kGlTriangles && mode <= kGlPolygon) || mode == kGlTrianglesAdjacency ||
                         mode == kGlTriangleStripAdjacency;
     return polygonLines && filled;
-}
-
-// Lines the stipple capture could not measure (the primitives of a
-// geometry or tessellation stage, vertices past the captured ones, copies
-// that found no memory) go out without the stipple, and say so.
-void unstippledLines(GLContext* context) {
-    constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
-    static const char kText[] =
-        "line stipple: the lines of this draw could not be measured and are drawn without "
-        "their stipple";
-    debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
 }
 
 // The lines of a draw with a geometry stage are the strips it emits (its
@@ -405,7 +393,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         hw->drawPath.stippledLines = geometryMeasures || (measured && (!polygonEdges || capture->gatherStippled));
         hw->drawPath.stippleInGeometry = geometryMeasures;
         if ((afterCapture && !measured) || (geometryLines && !geometryMeasures && geometryMakesLines(context, hw)))
-            unstippledLines(context);
+            hwNoteUnstippledLines(context);
         if (loopApplies) loop.begin();
         if (gatherApplies) gathered.begin();
         if (counterDump && hw->part.service) {

@@ -827,6 +827,25 @@ void noteFailedRebuild(GLContext* context, const char* stageWord) {
                            std::min(n, int(sizeof text) - 1), text);
 }
 
+bool instanceHasCode(const STM_SHADER_INSTANCE_V7Q* s) { return !s || (s->desc.code && s->desc.codeSize); }
+
+// The instance of the stage's key, rebuilt when the cache has none: a
+// rebuild that fails is told to the debug output when `failedWord` names
+// the stage.
+void selectInstance(GLContext* context, HwContext* hw, StageShaderState& state, HwShader* sh, const char* failedWord) {
+    CIL2Server_v7q* server = &hw->part.server;
+    STM_SHADER_INSTANCE_V7Q* s = nullptr;
+    const int sel = stmSelectShaderInstance_v7q(server, &state, &s);
+    if (!sel || !s) return;
+    if (!stmRecompileShaderInstance_v7q(server, &state, s) && failedWord) noteFailedRebuild(context, failedWord);
+    // A rebuilt instance's code goes up at once, as a compiled one's does
+    // when its program is prepared: the GPU copies it into a fresh code
+    // buffer ahead of this draw's commands, behind the draws queued before,
+    // which keep their instances' code.
+    codePatchValues(context, hw, sh);
+    stmUploadShaderCode_v7q(server, s, nullptr);
+}
+
 // Selection and constants of one stage.
 void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     HwShader* sh = shaderOf(hw, stage);
@@ -856,18 +875,20 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         state.keyChanged = 1;
     }
     state.shader = sh;
-    CIL2Server_v7q* server = &hw->part.server;
     if (state.keyChanged) {
-        STM_SHADER_INSTANCE_V7Q* s = nullptr;
-        const int sel = stmSelectShaderInstance_v7q(server, &state, &s);
-        if (sel && s) {
-            if (!stmRecompileShaderInstance_v7q(server, &state, s)) noteFailedRebuild(context, kStages[stage].word);
-            // A rebuilt instance's code goes up at once, as a compiled one's
-            // does when its program is prepared: the GPU copies it into a
-            // fresh code buffer ahead of this draw's commands, behind the
-            // draws queued before, which keep their instances' code.
-            codePatchValues(context, hw, sh);
-            stmUploadShaderCode_v7q(server, s, nullptr);
+        // A geometry program whose strips the back end cannot measure (it
+        // refuses the count for the way the program writes its position, or
+        // has no room for it) is drawn without the stipple rather than
+        // skipped: the instance of the other key has no code, and the one
+        // without the count is chosen in its place.
+        const bool measuring = stage == kHwStagesGeometry && hw->drawPath.stippleInGeometry;
+        selectInstance(context, hw, state, sh, measuring ? nullptr : kStages[stage].word);
+        if (measuring && !instanceHasCode(sh->instance)) {
+            hw->drawPath.stippleInGeometry = 0;
+            hw->drawPath.stippledLines = 0;
+            hwNoteUnstippledLines(context);
+            geometryKey(context, hw, state);
+            selectInstance(context, hw, state, sh, kStages[stage].word);
         }
         if (sh->changed) {
             const HwTransformFeedback* x = hw->draw.boundFeedback;
@@ -966,8 +987,7 @@ uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* s) {
 bool hwStagesHaveCode(const HwContext* hw) {
     for (uint32_t stage = 0; stage < kHwStagesCount; ++stage) {
         const HwShader* sh = shaderOf(hw, stage);
-        const STM_SHADER_INSTANCE_V7Q* s = sh ? sh->instance : nullptr;
-        if (s && (!s->desc.code || !s->desc.codeSize)) return false;
+        if (sh && !instanceHasCode(sh->instance)) return false;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include "core/chip/hwm_flush.h"
 #include "core/services/os.h"
+#include "gl/context/debug_output.h"
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/hw/hw_context.h"
@@ -982,6 +983,18 @@ void hwWaitIdleForPass(GLContext* context, HwContext* hw) {
 }
 
 bool hwXfbLineDistancesReady(const HwContext* hw) { return hw->vertexCapture && hw->vertexCapture->distancesReady; }
+
+// Lines no road could measure (the primitives of a tessellation stage
+// without a geometry stage, vertices past the captured ones, copies that
+// found no memory, a geometry program its rebuild could not measure) go
+// out without the stipple, and say so.
+void hwNoteUnstippledLines(GLContext* context) {
+    constexpr uint32_t kApiSource = 0x8246, kErrorType = 0x824C, kHighSeverity = 0x9146;
+    static const char kText[] =
+        "line stipple: the lines of this draw could not be measured and are drawn without "
+        "their stipple";
+    debugInsertMessage(context, kApiSource, kErrorType, kHighSeverity, 4, int32_t(sizeof kText - 1), kText);
+}
 
 bool hwDrawGathersCopies(const HwContext* hw) {
     return hw->drawPath.stippleGathered && hw->vertexCapture && hw->vertexCapture->gatherCount;

@@ -109,6 +109,9 @@ bool hwXfbLineDistancesReady(const HwContext* hw);
 // The pass draws the gathered copies of the stipple capture's vertices
 // (each copy's vertex id is the id of the vertex it copies).
 bool hwDrawGathersCopies(const HwContext* hw);
+// Tells the debug output that the lines of this draw go out without their
+// stipple (no road could measure them).
+void hwNoteUnstippledLines(GLContext* context);
 // The capture of the current draw is set up: its point draw runs the
 // captured vertices (hwXfbPointCounts puts their count in the draw
 // parameters).

@@ -71,6 +71,7 @@ struct Gl {
     GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
     GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
+    GL_PROC(PFNGLGETDEBUGMESSAGELOGPROC, glGetDebugMessageLog);
 };
 
 // Window coordinates: a vertex at (x + 0.5, y + 0.5) is pixel (x, y)'s centre.
@@ -345,6 +346,70 @@ TEST_F(LineStipplePeer, StripsOfAGeometryShaderLeaveTheirPixelsAsLlvmpipe) {
     for (const std::string& problem : dritest::pixelTableAgainstLlvmpipe(
              runGeometryTable, geometryCases(), kSize, [&] { return session->makeCurrent(dritest::kEglCompat); }))
         ADD_FAILURE() << problem;
+}
+
+// A geometry program that holds so many values at once that its rebuild
+// has no registers left for the count: its strip (20 pixels long from the
+// first point) goes out unstippled, as the same draw without the stipple
+// gives it, and the debug output says so once.
+constexpr char kCrowdedGeometry[] =
+    "#version 150 compatibility\n"
+    "layout(points) in;\n"
+    "layout(line_strip, max_vertices = 2) out;\n"
+    "uniform vec4 k[56];\n"
+    "uniform float zero;\n"
+    "void main() {\n"
+    "    vec4 p = gl_in[0].gl_Position;\n"
+    "    vec4 a[56];\n"
+    "    for (int i = 0; i < 56; ++i) a[i] = k[i] * p.x + p.yxwz;\n"
+    "    vec4 s = vec4(0.0);\n"
+    "    for (int i = 55; i >= 0; --i) s = s * a[i] + a[55 - i].wzyx;\n"
+    "    gl_Position = p + s * zero; EmitVertex();\n"
+    "    gl_Position = p + vec4(20.0 * 2.0 / 32.0, 0.0, 0.0, 0.0) * p.w + s * zero; EmitVertex();\n"
+    "}\n";
+
+int unstippledMessages(const Gl& g) {
+    int n = 0;
+    GLenum source = 0, type = 0, severity = 0;
+    GLuint id = 0;
+    GLsizei length = 0;
+    char text[512];
+    while (g.glGetDebugMessageLog(1, sizeof text, &source, &type, &id, &severity, &length, text) == 1)
+        n += id == 4 && type == GL_DEBUG_TYPE_ERROR;
+    return n;
+}
+
+TEST_F(LineStipplePeer, AGeometryProgramItsRebuildCannotMeasureIsDrawnUnstippled) {
+    const dritest::EglApi debugCompat{"compatibility, debug",
+                                      EGL_OPENGL_API,
+                                      {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                       EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+    ASSERT_TRUE(session->makeCurrent(debugCompat));
+    const Gl g;
+    g.glEnable(GL_DEBUG_OUTPUT);
+    unstippledMessages(g);
+    PeerValues runs[2];
+    for (int stippled = 0; stippled < 2; ++stippled)
+        dritest::runPixelCase(
+            g, kSize,
+            [&] {
+                windowProjection(g);
+                g.glColor4f(1, 1, 1, 1);
+                g.glLineStipple(1, 0x00FF);
+                g.glVertexPointer(2, GL_FLOAT, 0, kPoints);
+                withGeometry(g, kCrowdedGeometry, [&](GLuint) {
+                    if (!stippled) g.glDisable(GL_LINE_STIPPLE);
+                    g.glDrawArrays(GL_POINTS, 0, 1);
+                });
+            },
+            runs[stippled]);
+    int white = 0;
+    for (size_t k = 1; k + 4 < runs[1].size(); k += 4)
+        white += runs[1][k] == 255 && runs[1][k + 1] == 255 && runs[1][k + 2] == 255;
+    EXPECT_EQ(white, 20);
+    EXPECT_TRUE(runs[1] == runs[0]) << "the stippled draw differs from the unstippled one";
+    EXPECT_EQ(unstippledMessages(g), 1);
+    g.glDisable(GL_DEBUG_OUTPUT);
 }
 
 }  // namespace
