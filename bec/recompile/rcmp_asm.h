@@ -14,6 +14,7 @@ constexpr uint64_t RCMP_OP_FMAX = 0x0000000600000000ull;
 constexpr uint64_t RCMP_OP_FMIN = 0x0000000700000000ull;
 constexpr uint64_t RCMP_OP_FCMP = 0x0000000800000000ull;
 constexpr uint64_t RCMP_OP_SEL = 0x0000000100000000ull;
+constexpr uint64_t RCMP_OP_XOR = 0x0000002100000000ull;
 constexpr uint64_t RCMP_OP_FMAD = 0x0000007000000000ull;
 constexpr uint64_t RCMP_OP_MOVIMM = 0x0000006000000000ull;
 constexpr uint64_t RCMP_OP_RCP = 0x000000F000000000ull;

@@ -252,8 +252,12 @@ void vertexRules(Check& c, const RcmpVertexKey& cur, RcmpVertexKey& res) {
 // The line distance of emitted strips: the measure in front of every write
 // of the position (some thirty words, each given a code word), a move after
 // every output write that may end a strip, and the prologue's four moves.
-constexpr uint16_t kGeometryLineDistanceBit = 1u << 10;
+// Measured by viewport: the choice of the line's viewport (four words for
+// each of fifteen) and a longer measure at every position write, and the
+// prologue's moves of the driver's table of half sizes.
+constexpr uint16_t kGeometryLineDistanceBit = 1u << 10, kGeometryByViewportBits = 3u << 11;
 constexpr uint32_t kLineDistancePerPosition = 30, kLineDistanceFixed = 4;
+constexpr uint32_t kByViewportPerPosition = 70, kByViewportFixed = 34;
 
 void geometryRules(Check& c, ScmGeometryState& k) {
     if (k.passThroughProgram) {
@@ -263,7 +267,10 @@ void geometryRules(Check& c, ScmGeometryState& k) {
     if (k.state & kGeometryLineDistanceBit) {
         c.set(1);
         c.estimate += kLineDistancePerPosition * planePositionWrites(c) + c.ds->outputWriteCount + kLineDistanceFixed;
+        if (k.state & kGeometryByViewportBits)
+            c.estimate += kByViewportPerPosition * planePositionWrites(c) + kByViewportFixed;
     } else {
+        k.state &= uint16_t(~kGeometryByViewportBits);
         k.lineHalfWidth = k.lineHalfHeight = 0;
     }
     fetchRules(c, k, FetchBits{7, 8, 2, 3, 4, 5, 6}, k.state & 0x08, k.state & 0x01, k.state & 0x04, k.state & 0x02,

@@ -33,7 +33,7 @@ void commonFetchFields(S& to, const S& from) {
 }
 
 void copyGeometry(ScmGeometryState& to, const ScmGeometryState& from, bool back) {
-    take(to.state, from.state, 0x7FF, back);
+    take(to.state, from.state, 0x1FFF, back);
     to.passThroughProgram = from.passThroughProgram;
     commonFetchFields(to, from);
     to.clampOutputMask = from.clampOutputMask;

@@ -81,6 +81,7 @@ struct STM_CB_SLOT_V7Q {
 static_assert(sizeof(STM_CB_SLOT_V7Q) == 32, "constant-buffer slot descriptors are 32 bytes");
 constexpr uint32_t STM_CB_SLOTS = 17;
 constexpr uint32_t STM_CLIP_PLANES = 6;  // the user clip planes a rebuilt vertex instance applies
+constexpr uint32_t STM_VIEWPORTS = 16;   // the viewports a geometry instance may measure its lines by
 
 // A literal constant the code expects in a constant buffer.
 struct STM_LITERAL_CONST_V7Q {
@@ -149,6 +150,9 @@ struct STM_SHADER_INSTANCE_V7Q {
     // f32 bits of the user clip planes' coefficients, by the planes' order
     // among those the instance applies.
     uint32_t clipPlanes[STM_CLIP_PLANES][4];
+    // f32 bits of every viewport's half width and half height in 1/256 of a
+    // pixel, for the line distance a geometry instance measures by viewport.
+    uint32_t viewportHalves[STM_VIEWPORTS][2];
 
     // ---- What the driver reads of the back end's information record besides
     // its tables (STM_SHADER_INFO_*). The back end reports none of these

@@ -40,7 +40,11 @@ struct ScmGeometryState {
     // bits 0 cube LOD samples, 1 release fetch samplers, 2 multisample
     // fetch, 3 heap selection, 4-6 texture heap, 7-9 sampler heap, 10 the
     // line distance of the strips emitted (for the line stipple), measured
-    // by the viewport's half width and half height below
+    // by the viewport's half width and half height below, 11 measured
+    // instead by the viewport each line's provoking vertex names, from the
+    // half sizes the driver writes into the code's moves (the two words
+    // below then hold the driver's serial of those sizes), 12 the line's
+    // first vertex provokes (else its last)
     uint16_t state;
     uint32_t passThroughProgram;  // nonzero: replace the program by a pass-through
     uint32_t cubeCodes[8];

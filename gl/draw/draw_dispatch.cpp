@@ -112,10 +112,11 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
 
 // The lines of a draw with a geometry stage are the strips it emits (its
 // output topology 2 or 3): its rebuilt instance counts their window
-// distance at every vertex and starts again at every cut, with the
-// viewport's size in its key. A stage that picks a viewport per primitive
-// has no one size to measure by. Triangles it emits drawn as lines, and
-// lines a tessellation stage makes without one, are not measured.
+// distance at every vertex and starts again at every cut, by the
+// viewport's size in its key, or, for a stage that picks a viewport per
+// primitive, by the size of the viewport each line's provoking vertex
+// names. Triangles it emits drawn as lines, and lines a tessellation stage
+// makes without one, are not measured.
 // The geometry stage of the program in use: the draw state takes it only
 // when the draw's first pass binds its stages.
 const HwShader* boundGeometryStage(const HwContext* hw) { return hw->stageStates[kHwDirtyGeometry].shader; }
@@ -123,7 +124,7 @@ const HwShader* boundGeometryStage(const HwContext* hw) { return hw->stageStates
 bool geometryStrips(const HwContext* hw) {
     const HwShader* gs = boundGeometryStage(hw);
     const uint32_t topology = gs && gs->instance ? gs->instance->desc.typeWords[1] : 0;
-    return (topology == 2 || topology == 3) && !hwOutputListContains(gs, kHwOutputViewportIndex);
+    return topology == 2 || topology == 3;
 }
 
 bool geometryMakesLines(const GLContext* context, const HwContext* hw) {

@@ -680,6 +680,16 @@ void fragmentKey(GLContext* context, HwContext* hw, StageShaderState& state, HwS
     st.fragmentKeyedShader = sh->shaderId + 1;
 }
 
+// Every viewport's half width and half height in grid steps of 1/256 of a
+// pixel (f32 bits), as a geometry instance measures its lines by.
+void viewportHalves(const GLContext* context, uint32_t (&halves)[STM_VIEWPORTS][2]) {
+    for (uint32_t i = 0; i < STM_VIEWPORTS; ++i)
+        for (uint32_t axis = 0; axis < 2; ++axis) {
+            const float half = context->state.viewport.viewports[i][2 + axis] / 2 * 256.0f;
+            std::memcpy(&halves[i][axis], &half, sizeof half);
+        }
+}
+
 // The values of the moves the back end left in a new instance's code for the
 // driver, taken before its code first goes up.
 void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
@@ -694,6 +704,9 @@ void codePatchValues(const GLContext* context, HwContext* hw, HwShader* sh) {
     const float f = float(factor);
     std::memcpy(&s->lineStipple[0], &f, sizeof f);
     s->lineStipple[1] = pattern;
+    // The viewports' half sizes a geometry instance measures its lines by.
+    static_assert(STM_VIEWPORTS == kMaxViewports && sizeof s->viewportHalves == sizeof HwShaderStages::viewportHalves);
+    viewportHalves(context, s->viewportHalves);
     // The planes the instance was rebuilt for, in order: those its key kept.
     if (sh->stageType != kStmShaderVertex) return;
     uint32_t state = 0;
@@ -751,20 +764,43 @@ void vertexKey(GLContext* context, HwContext* hw, StageShaderState& state) {
 // line stipple: the flag, and the viewport's half size the window distances
 // are measured by (all zero otherwise, so that other draws share their
 // instance).
-constexpr uint16_t kGeometryLineDistance = 1u << 10;
+// A program that picks a viewport per primitive has its lines measured by
+// the viewport of each one's provoking vertex, from the half sizes of every
+// viewport that the driver writes into the instance's code: the key then
+// carries a serial of those sizes in place of the half size, new whenever
+// they change, so that each set of them gets an instance of its own.
+constexpr uint16_t kGeometryLineDistance = 1u << 10, kGeometryByViewport = 1u << 11,
+                   kGeometryFirstVertexProvokes = 1u << 12;
+constexpr uint16_t kGeometryLineBits = kGeometryLineDistance | kGeometryByViewport | kGeometryFirstVertexProvokes;
+constexpr uint32_t kGlFirstVertexConvention = 0x8E4D;
 
-void geometryKey(const GLContext* context, const HwContext* hw, StageShaderState& state) {
+void geometryKey(const GLContext* context, HwContext* hw, StageShaderState& state) {
     if (!state.currentKey || state.keyLength < sizeof(ScmGeometryState)) return;
     auto* key = reinterpret_cast<uint8_t*>(state.currentKey);
     uint16_t bits = 0;
     std::memcpy(&bits, key + offsetof(ScmGeometryState, state), sizeof bits);
     float half[2] = {};
+    uint16_t line = 0;
     if (hw->drawPath.stippleInGeometry) {
-        half[0] = context->state.viewport.viewports[0][2] / 2;
-        half[1] = context->state.viewport.viewports[0][3] / 2;
+        line = kGeometryLineDistance;
+        if (hwOutputListContains(shaderOf(hw, kHwStagesGeometry), kHwOutputViewportIndex)) {
+            HwShaderStages& st = hw->shaderStages;
+            uint32_t halves[STM_VIEWPORTS][2];
+            viewportHalves(context, halves);
+            if (!st.viewportHalvesSerial || std::memcmp(halves, st.viewportHalves, sizeof halves) != 0) {
+                std::memcpy(st.viewportHalves, halves, sizeof halves);
+                st.viewportHalvesSerial = stmNextInstanceSerial();
+            }
+            std::memcpy(&half[0], &st.viewportHalvesSerial, sizeof half[0]);
+            line |= kGeometryByViewport;
+            if (context->state.lighting.provokingVertex == kGlFirstVertexConvention)
+                line |= kGeometryFirstVertexProvokes;
+        } else {
+            half[0] = context->state.viewport.viewports[0][2] / 2;
+            half[1] = context->state.viewport.viewports[0][3] / 2;
+        }
     }
-    const uint16_t next = hw->drawPath.stippleInGeometry ? uint16_t(bits | kGeometryLineDistance)
-                                                         : uint16_t(bits & ~kGeometryLineDistance);
+    const uint16_t next = uint16_t((bits & ~kGeometryLineBits) | line);
     float kept[2] = {};
     std::memcpy(&kept[0], key + offsetof(ScmGeometryState, lineHalfWidth), sizeof kept[0]);
     std::memcpy(&kept[1], key + offsetof(ScmGeometryState, lineHalfHeight), sizeof kept[1]);

@@ -147,6 +147,10 @@ struct HwShaderStages {
     // instance is made for each set of them.
     float clipPlaneTable[kHwRebuiltClipPlanes][5];
     uint32_t clipPlaneSerial;
+    // The viewports' half sizes (f32 bits, in 1/256 of a pixel) a geometry
+    // instance last measured its lines by, and their serial (0 none yet).
+    uint32_t viewportHalves[16][2];
+    uint32_t viewportHalvesSerial;
     uint32_t colorClampMask[kHwStagesCount];
     // The vertex colour clamp the masks were made for (1 on, 2 off, 0 none yet).
     uint8_t colorClampMade;

@@ -115,6 +115,9 @@ constexpr uint32_t kLineStippleKind = 17;
 // A user clip plane's coefficient: the entry's kind byte is 4 x the plane's
 // place among the planes the instance applies + the coefficient.
 constexpr uint32_t kClipPlaneKind = 5;
+// A viewport's half size for a geometry instance's line distance: the
+// entry's kind byte is 2 x the viewport + the axis.
+constexpr uint32_t kViewportHalfKind = 19;
 constexpr uint8_t kSecondInGroup = 0x08;  // ScmDescExtraEntry::low
 constexpr uint32_t kCodeWordBytes = 16, kHalfBytes = 8;
 
@@ -131,6 +134,8 @@ void fillCodePatches(uint8_t* code, const STM_SHADER_INSTANCE_V7Q* s) {
             value = s->lineStipple[stipples++ & 1];
         else if (e.words[0] == kClipPlaneKind && e.b1 < 4 * STM_CLIP_PLANES)
             value = s->clipPlanes[e.b1 >> 2][e.b1 & 3];
+        else if (e.words[0] == kViewportHalfKind && e.b1 < 2 * STM_VIEWPORTS)
+            value = s->viewportHalves[e.b1 >> 1][e.b1 & 1];
         else
             continue;
         const uint64_t at = uint64_t(e.words[2]) * kCodeWordBytes + ((e.low & kSecondInGroup) ? kHalfBytes : 0);

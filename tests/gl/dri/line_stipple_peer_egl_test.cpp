@@ -72,6 +72,7 @@ struct Gl {
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
     GL_PROC(PFNGLUNIFORM1IPROC, glUniform1i);
     GL_PROC(PFNGLGETDEBUGMESSAGELOGPROC, glGetDebugMessageLog);
+    GL_PROC(PFNGLVIEWPORTINDEXEDFPROC, glViewportIndexedf);
 };
 
 // Window coordinates: a vertex at (x + 0.5, y + 0.5) is pixel (x, y)'s centre.
@@ -270,6 +271,24 @@ constexpr char kLoopGeometry[] =
     "    }\n"
     "}\n";
 
+// The zigzags, each point's into the viewport of its primitive's number.
+constexpr char kViewportZigzagGeometry[] =
+    "#version 150 compatibility\n"
+    "#extension GL_ARB_viewport_array : require\n"
+    "layout(points) in;\n"
+    "layout(line_strip, max_vertices = 8) out;\n"
+    "void emit(float dx, float dy) {\n"
+    "    vec4 p = gl_in[0].gl_Position;\n"
+    "    gl_Position = p + vec4(dx * 2.0 / 32.0, dy * 2.0 / 32.0, 0.0, 0.0) * p.w;\n"
+    "    gl_ViewportIndex = gl_PrimitiveIDIn;\n"
+    "    EmitVertex();\n"
+    "}\n"
+    "void main() {\n"
+    "    emit(0.0, 0.0); emit(9.0, 0.0); emit(9.0, 5.0); emit(2.0, 11.0);\n"
+    "    EndPrimitive();\n"
+    "    emit(12.0, 1.0); emit(14.0, 7.0); emit(13.0, 12.0);\n"
+    "}\n";
+
 void withGeometry(const Gl& g, const char* geometry, const std::function<void(GLuint)>& draw) {
     const GLuint program = stagesProgram(g, kPassVertex, geometry, kWhiteFragment);
     g.glUseProgram(program);
@@ -287,6 +306,9 @@ void withGeometry(const Gl& g, const char* geometry, const std::function<void(GL
 constexpr GLfloat kPoints[] = {2.5f, 2.5f, 16.5f, 17.5f};
 constexpr GLfloat kScaledPoints[] = {1.25f, 1.25f, 6.25f, 8.25f};
 constexpr GLfloat kStairPoints[] = {1.5f, 3.5f, 4.5f, 12.5f, 8.5f, 22.5f};
+// The first point in viewport 0 (the target), the second in viewport 1,
+// twice as large and 16 pixels down and left, which puts it at (2.5, 2.5).
+constexpr GLfloat kViewportPoints[] = {16.5f, 17.5f, 9.25f, 9.25f};
 
 const std::vector<StippleCase>& geometryCases() {
     static const std::vector<StippleCase> table = {
@@ -303,6 +325,13 @@ const std::vector<StippleCase>& geometryCases() {
              g.glVertexPointer(2, GL_FLOAT, 0, kScaledPoints);
              withGeometry(g, kZigzagGeometry, [&](GLuint) { g.glDrawArrays(GL_POINTS, 0, 2); });
              g.glViewport(0, 0, kSize, kSize);
+         }},
+        {"zigzags into two viewports of different sizes, by the primitive's number",
+         [](const Gl& g) {
+             g.glViewportIndexedf(1, -16, -16, 2 * kSize, 2 * kSize);
+             g.glLineStipple(1, 0x3C7B);
+             g.glVertexPointer(2, GL_FLOAT, 0, kViewportPoints);
+             withGeometry(g, kViewportZigzagGeometry, [&](GLuint) { g.glDrawArrays(GL_POINTS, 0, 2); });
          }},
         {"staircases emitted in a loop, each invocation its own strip",
          [](const Gl& g) {
