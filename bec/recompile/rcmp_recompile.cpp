@@ -177,7 +177,7 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
     for (uint32_t k = 0; k < length; ++k) {
         if (!((work->patchMask >> k) & 1)) continue;
         if (rcmpPatchTable[first + k](args, ds, work, s.words, k << 16) < 0) {
-            rcmpReportRebuildFailure(ds, "patch %u of its list failed; its draws get no instance for this state", k);
+            rcmpReportRebuildFailure(ds, "patch %u of its list failed; no instance is made for this state", k);
             return fail(ds, s, RCMP_E_HANDLER);
         }
     }
