@@ -33,6 +33,7 @@ struct Gl {
     GL_PROC1(glColor4f);
     GL_PROC1(glPointSize);
     GL_PROC1(glShadeModel);
+    GL_PROC1(glLineWidth);
     GL_PROC1(glTexEnvi);
     GL_PROC1(glViewport);
     GL_PROC1(glClearColor);
@@ -94,12 +95,13 @@ void colouredLine(const Gl& g, float x0, float y0, float x1, float y1) {
     g.glColor4f(1, 1, 1, 1);
 }
 
-// Lines through ties, each drawn one way or the other along its major axis
-// (x, or y with the coordinates swapped): slopes of 1/4 and 1/2 cross a
+// Lines through ties, `width` wide, each drawn one way or the other along its
+// major axis (x, or y with the coordinates swapped): slopes of 1/4 and 1/2 cross a
 // pixel edge of the minor axis at a pixel centre every fourth or second
 // pixel, and one line runs along a pixel edge. Their ends lie off the pixel
 // centres of the major axis, where the end rule alone decides.
-void tieLines(const Gl& g, bool xMajor, bool down) {
+void tieLines(const Gl& g, bool xMajor, bool down, float width = 1) {
+    g.glLineWidth(width);
     const float ends[4][4] = {
         {2.25f, 1.9375f, 26.75f, 8.0625f},    // 1/4 up
         {3.2f, 12.0f, 28.8f, 12.0f},          // along a pixel edge
@@ -114,6 +116,7 @@ void tieLines(const Gl& g, bool xMajor, bool down) {
         else
             colouredLine(g, y0, x0, y1, x1);
     }
+    g.glLineWidth(1);
 }
 
 const std::vector<TieCase>& cases() {
@@ -131,6 +134,9 @@ const std::vector<TieCase>& cases() {
         {"lines down the x axis through ties", [](const Gl& g) { tieLines(g, true, true); }},
         {"lines up the y axis through ties", [](const Gl& g) { tieLines(g, false, false); }},
         {"lines down the y axis through ties", [](const Gl& g) { tieLines(g, false, true); }},
+        {"lines 2 wide down the x axis", [](const Gl& g) { tieLines(g, true, true, 2); }},
+        {"lines 3 wide down the y axis", [](const Gl& g) { tieLines(g, false, true, 3); }},
+        {"lines 2 wide up the y axis", [](const Gl& g) { tieLines(g, false, false, 2); }},
     };
     return table;
 }
@@ -195,8 +201,8 @@ struct CorePointCase {
 
 const std::vector<CorePointCase>& corePointCases() {
     static const std::vector<CorePointCase> table = {
-        {"core points of size 1", 1, false},       {"core points of size 2", 2, false},
-        {"core points of size 3", 3, false},       {"core points of size 2.5", 2.5f, false},
+        {"core points of size 1", 1, false},        {"core points of size 2", 2, false},
+        {"core points of size 3", 3, false},        {"core points of size 2.5", 2.5f, false},
         {"core points written of size 1", 1, true}, {"core points written of size 4", 4, true},
     };
     return table;
@@ -262,8 +268,9 @@ void runCorePoints(PeerValues& out) {
 }
 
 TEST_F(RasterTiesPeer, CorePointsTakeTheSpritesTiesAsLlvmpipe) {
-    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint core[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     PeerValues expected, got;
     std::string why;
     ASSERT_TRUE(dritest::runOnLlvmpipe(runCorePoints, &expected, &why, core)) << why;
@@ -271,7 +278,8 @@ TEST_F(RasterTiesPeer, CorePointsTakeTheSpritesTiesAsLlvmpipe) {
     runCorePoints(got);
     std::vector<std::string> names;
     for (const CorePointCase& c : corePointCases()) names.push_back(c.what);
-    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize)) ADD_FAILURE() << problem;
+    for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
+        ADD_FAILURE() << problem;
 }
 
 // Lines going down their major axis whose ends lie on pixel centres of it
@@ -316,8 +324,8 @@ TEST_F(RasterTiesPeer, LinesWithQuadCornersOnPixelCentresCoverOnePixelAcross) {
                     const int x = xMajor ? along : across, y = xMajor ? across : along;
                     covered += pixels[1 + size_t(y * kSize + x) * 4] == 255;
                 }
-                EXPECT_LE(covered, 1) << (xMajor ? "column " : "row ") << along << " of the line from (" << e[0]
-                                      << ", " << e[1] << ") to (" << e[2] << ", " << e[3] << ")"
+                EXPECT_LE(covered, 1) << (xMajor ? "column " : "row ") << along << " of the line from (" << e[0] << ", "
+                                      << e[1] << ") to (" << e[2] << ", " << e[3] << ")"
                                       << (xMajor ? "" : ", x and y swapped");
             }
         }
