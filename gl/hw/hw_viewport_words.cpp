@@ -238,8 +238,11 @@ void hwEmitViewportState(GLContext* context, HwContext* hw, const HwDirtyState* 
 void hwEmitPointRuleState(GLContext* context, HwContext* hw, const HwDirtyState*) {
     // A core context has no GL_POINT_SPRITE to enable: its points are all
     // sprites, squares round their position of the size they were given,
-    // never centred on a pixel as the older points are.
-    const bool sprites = context->state.enables.pointSprite || context->coreProfile || context->api == kApiGles2;
+    // never centred on a pixel or rounded to whole pixels as the older
+    // points are. Smooth or multisampled points drawn as sprites that the
+    // fragment stage trims (the draw's point emulation) keep their size too.
+    const bool sprites = context->state.enables.pointSprite || context->coreProfile ||
+                         hw->shaderStages.pointEmulation || context->api == kApiGles2;
     const bool inverted = yInverted(hw);
     const uint32_t rule = sprites ? (inverted ? kPointRuleSpriteInverted : kPointRuleSprite)
                                   : (inverted ? kPointRulePlainInverted : kPointRulePlain);

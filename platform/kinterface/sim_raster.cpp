@@ -3554,11 +3554,16 @@ private:
         float size = s_.pointSize;
         if (s_.pointSizeSlot >= 0 && a.v && uint32_t(s_.pointSizeSlot) * 4 < slotWords_)
             size = asFloat(a.v->slots[uint32_t(s_.pointSizeSlot) * 4]);
-        // A size below one pixel, or none (NaN), draws one pixel.
-        const float half = (size >= 1.0f ? size : 1.0f) * 0.5f;
+        // A size below one pixel, or none (NaN), draws one pixel. A point
+        // without sprites is whole pixels wide: a size half way between two
+        // goes down, as llvmpipe has it.
+        if (!(size >= 1.0f)) size = 1.0f;
+        const bool wholePixels = s_.pointsWithoutSprites && !(s_.msaa && s_.multisampleRaster);
+        if (wholePixels && size > 1.0f) size = std::ceil(size - 0.5f);
+        const float half = size * 0.5f;
         WindowVertex q[4] = {a, a, a, a};
         for (int k = 0; k < 4; ++k) {
-            q[k].x = tiesUp(q[k].x + ((k & 1) ? half : -half), s_.pointTiesUpX);
+            q[k].x = tiesUp(q[k].x + ((k & 1) ? half : -half), s_.pointsWithoutSprites);
             q[k].y = tiesUp(q[k].y + ((k & 2) ? half : -half), s_.pointTiesUpY);
         }
         // The point coordinate spans the square.
@@ -6801,8 +6806,9 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.depthClamp = bitsOf(reg(kBlockBackEnd, kZsReqCtrl), 20, 1);
     s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
-    // The rule for points (register 1, bits 29 and 30): x ties, then y ties.
-    s.pointTiesUpX = bitsOf(reg(kBlockSetup, kSetupInputControl), 29, 1);
+    // The rule for points (register 1, bits 29 and 30): points without
+    // sprites, then y ties up.
+    s.pointsWithoutSprites = bitsOf(reg(kBlockSetup, kSetupInputControl), 29, 1);
     s.pointTiesUpY = bitsOf(reg(kBlockSetup, kSetupInputControl), 30, 1);
     // Point_Size_En (bit 12): each point takes its size from the output slot
     // the link sends to the register after the position, first component,

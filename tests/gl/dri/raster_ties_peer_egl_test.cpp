@@ -5,10 +5,11 @@
 // of a pixel, so that some of their squares' sides run through pixel
 // centres: a plain point takes the pixels above such a tie (GL centres an
 // odd size on the pixel its position lies in, an even one on the nearest
-// pixel corner), a sprite the pixels below. Lines cross the minor axis's
-// pixel edges at pixel centres, going up and down their major axis: the
-// tie goes the same way both ways, and the colours interpolated from end
-// to end are those of the line's place.
+// pixel corner) and is drawn whole pixels wide, a sprite takes the pixels
+// below and keeps its size, as do a core context's points. Lines cross the
+// minor axis's pixel edges at pixel centres, going up and down their major
+// axis: the tie goes the same way both ways, and the colours interpolated
+// from end to end are those of the line's place.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -95,10 +96,10 @@ void colouredLine(const Gl& g, float x0, float y0, float x1, float y1) {
     g.glColor4f(1, 1, 1, 1);
 }
 
-// Lines through ties, `width` wide, each drawn one way or the other along its
-// major axis (x, or y with the coordinates swapped): slopes of 1/4 and 1/2 cross a
-// pixel edge of the minor axis at a pixel centre every fourth or second
-// pixel, and one line runs along a pixel edge. Their ends lie off the pixel
+// Lines through ties, `width` wide, each drawn one way or the other along
+// its major axis (x, or y with the coordinates swapped): slopes of 1/4 and
+// 1/2 cross a pixel edge of the minor axis at a pixel centre every fourth or
+// second pixel, and one line runs along a pixel edge. Their ends lie off the pixel
 // centres of the major axis, where the end rule alone decides.
 void tieLines(const Gl& g, bool xMajor, bool down, float width = 1) {
     g.glLineWidth(width);
@@ -125,6 +126,10 @@ const std::vector<TieCase>& cases() {
         {"points of size 2", [](const Gl& g) { pointGrid(g, 2, false); }},
         {"points of size 3", [](const Gl& g) { pointGrid(g, 3, false); }},
         {"points of size 4", [](const Gl& g) { pointGrid(g, 4, false); }},
+        {"points of size 1.5, drawn 1 wide", [](const Gl& g) { pointGrid(g, 1.5f, false); }},
+        {"points of size 2.5, drawn 2 wide", [](const Gl& g) { pointGrid(g, 2.5f, false); }},
+        {"points of size 2.6, drawn 3 wide", [](const Gl& g) { pointGrid(g, 2.6f, false); }},
+        {"points of size 3.4, drawn 3 wide", [](const Gl& g) { pointGrid(g, 3.4f, false); }},
         {"sprites of size 1", [](const Gl& g) { pointGrid(g, 1, true); }},
         {"sprites of size 2", [](const Gl& g) { pointGrid(g, 2, true); }},
         {"sprites of size 3", [](const Gl& g) { pointGrid(g, 3, true); }},
@@ -280,6 +285,40 @@ TEST_F(RasterTiesPeer, CorePointsTakeTheSpritesTiesAsLlvmpipe) {
     for (const CorePointCase& c : corePointCases()) names.push_back(c.what);
     for (const std::string& problem : dritest::comparePixelTables(got, expected, names, kSize))
         ADD_FAILURE() << problem;
+}
+
+// Smooth points are not the older points of whole pixels: drawn as sprites
+// the fragment stage trims, they keep the size they were given, so a point
+// half a pixel larger (or less) than a whole size leaves other pixels than
+// one of that size.
+TEST_F(RasterTiesPeer, SmoothPointsKeepTheSizeTheyWereGiven) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    const auto smooth = [&](float size) {
+        PeerValues pixels;
+        dritest::runPixelCase(
+            g, kSize,
+            [&] {
+                g.glMatrixMode(GL_PROJECTION);
+                g.glLoadIdentity();
+                g.glOrtho(0, kSize, 0, kSize, -1, 1);
+                g.glMatrixMode(GL_MODELVIEW);
+                g.glLoadIdentity();
+                g.glColor4f(1, 1, 1, 1);
+                g.glEnable(GL_POINT_SMOOTH);
+                g.glPointSize(size);
+                g.glBegin(GL_POINTS);
+                g.glVertex2f(10.3f, 10.6f);
+                g.glVertex2f(20.0f, 20.0f);
+                g.glEnd();
+                g.glDisable(GL_POINT_SMOOTH);
+            },
+            pixels);
+        return pixels;
+    };
+    const float pairs[][2] = {{2.5f, 2.0f}, {3.4f, 3.0f}, {6.5f, 6.0f}};
+    for (const auto& p : pairs)
+        EXPECT_NE(smooth(p[0]), smooth(p[1])) << "smooth points of sizes " << p[0] << " and " << p[1];
 }
 
 // Lines going down their major axis whose ends lie on pixel centres of it
