@@ -59,6 +59,7 @@ constexpr const char* kColorOutputs[4] = {"gl_FrontColor", "gl_BackColor", "gl_F
 // Dirty marks this step raises: the point-size group, and the blend groups
 // (factors and equations) of the output merger.
 constexpr uint8_t kRasterPointSizeDirty = 0x10;  // rasterDirty[1]
+constexpr uint8_t kRasterPointRuleDirty = 0x10;  // rasterDirty[3]
 constexpr uint8_t kBlendDirty = 0x03;            // outputDirty[0]
 // The scissors and viewport transforms: both are written for the viewports
 // the bound stages can select.
@@ -236,6 +237,7 @@ void fragmentState(GLContext* context, HwContext* hw) {
         if (changed) {
             dirty.flags |= kHwStageRegisters;
             hw->dirty.rasterDirty[1] |= kRasterPointSizeDirty;
+            hw->dirty.rasterDirty[3] |= kRasterPointRuleDirty;
         }
         uint32_t mask = emulate ? kEmulatedSpriteUnit : 0;
         if (emulate || (points && e.pointSprite && !programReadsPointCoord(context))) {

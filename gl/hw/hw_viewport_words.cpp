@@ -34,7 +34,8 @@ static_assert(cmdRegWrite(hwreg::Depth_Min) == 0x43014001 && cmdRegWrite(hwreg::
 // Where the guard band's precision is measured from.
 constexpr float kGuardBandOrigin = 524288.0f;
 
-// Point rules: sprites and GL ES points take their origin from the top.
+// Point rules: sprites and GL ES points take their origin from the top;
+// points without sprites take the pixels above a tie.
 constexpr uint32_t kPointRuleSprite = 0, kPointRuleSpriteInverted = 2;
 constexpr uint32_t kPointRulePlain = 3, kPointRulePlainInverted = 1;
 
@@ -235,7 +236,13 @@ void hwEmitViewportState(GLContext* context, HwContext* hw, const HwDirtyState* 
 }
 
 void hwEmitPointRuleState(GLContext* context, HwContext* hw, const HwDirtyState*) {
-    const bool sprites = context->state.enables.pointSprite || context->api == kApiGles2;
+    // A core context has no GL_POINT_SPRITE to enable: its points are all
+    // sprites, squares round their position of the size they were given,
+    // never centred on a pixel or rounded to whole pixels as the older
+    // points are. Smooth or multisampled points drawn as sprites that the
+    // fragment stage trims (the draw's point emulation) keep their size too.
+    const bool sprites = context->state.enables.pointSprite || context->coreProfile ||
+                         hw->shaderStages.pointEmulation || context->api == kApiGles2;
     const bool inverted = yInverted(hw);
     const uint32_t rule = sprites ? (inverted ? kPointRuleSpriteInverted : kPointRuleSprite)
                                   : (inverted ? kPointRulePlainInverted : kPointRulePlain);

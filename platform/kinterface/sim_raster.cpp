@@ -3431,13 +3431,45 @@ private:
         // A line's pixels run from its first vertex up to, not including,
         // its last (the diamond-exit rule for a line between pixel centres).
         // The quad's fill rule takes the lower end along the major axis and
-        // leaves the upper one: a line that runs down that axis moves one
-        // step of the grid towards its first vertex, so that it keeps that
-        // pixel and leaves its last.
-        if (xMajor ? b.x < a.x : b.y < a.y)
-            for (WindowVertex& c : q) (xMajor ? c.x : c.y) += 1.0f / 256.0f;
-        return setupTriangle(q[0], q[1], q[2], provoking, offset, front, false) &&
-               setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+        // leaves the upper one: a line that runs down that axis turns the
+        // rule over at its two ends, so that it keeps its first pixel and
+        // leaves its last. Its sides keep the rule and their place, so a
+        // pixel centre on a side goes the same way whichever way the line
+        // runs, and its inputs are interpolated where the line lies.
+        if (xMajor ? b.x < a.x : b.y < a.y) turnEnds(q, xMajor);
+        turned_.triangle = 1;
+        bool ok = setupTriangle(q[0], q[1], q[2], provoking, offset, front, false);
+        turned_.triangle = 2;
+        ok = ok && setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
+        turned_.active = false;
+        return ok;
+    }
+
+    // Turns the fill rule over at the ends of the line quad q (corners:
+    // first end's lower and upper, last end's lower and upper across the
+    // major axis). The quad's two triangles share the diagonal q1 q2: a
+    // pixel centre at q1 or q2 goes to the triangle that takes the
+    // diagonal's ties, and so follows that triangle's one side of the quad
+    // there. It must be in the quad only where both sides through the
+    // corner take it; once an end is turned, that is where the first end's
+    // side and the upper side (q1 q3) take their ties the other way round,
+    // and the triangle whose side leaves the centre is given the diagonal.
+    void turnEnds(const WindowVertex q[4], bool xMajor) {
+        auto fx = [](float v) { return int64_t(std::llrint(double(v) * 256.0)); };
+        int64_t X[4], Y[4];
+        for (int k = 0; k < 4; ++k) X[k] = fx(q[k].x), Y[k] = fx(q[k].y);
+        // The quad's turn q0 q2 q3 q1; its sides are taken in the opposite
+        // direction where it runs clockwise.
+        const int order[4] = {0, 2, 3, 1};
+        int64_t area = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int i = order[k], j = order[(k + 1) % 4];
+            area += X[i] * Y[j] - X[j] * Y[i];
+        }
+        const int64_t turn = area > 0 ? 1 : -1;
+        const bool firstEnd = !takesItsTies(turn * (X[0] - X[1]), turn * (Y[0] - Y[1]));
+        const bool upperSide = takesItsTies(turn * (X[1] - X[3]), turn * (Y[1] - Y[3]));
+        turned_ = TurnedEnds{true, xMajor, {X[1], Y[1], X[2], Y[2]}, firstEnd == upperSide ? 0 : firstEnd ? 2 : 1, 0};
     }
 
     // The diamond-exit rule at a line's ends: the line's quad keeps the
@@ -3468,7 +3500,7 @@ private:
         };
         // The columns the quad keeps run from `first` to `last` in the
         // line's direction: centres in [a, b) going up the axis, (b, a]
-        // going down (the quad moves a grid step towards its first vertex).
+        // going down (the quad's ends take the other side of the fill rule).
         int64_t first, last;
         if (s > 0) {
             first = floorDiv(aM - 128 + 255, 256);
@@ -3522,12 +3554,17 @@ private:
         float size = s_.pointSize;
         if (s_.pointSizeSlot >= 0 && a.v && uint32_t(s_.pointSizeSlot) * 4 < slotWords_)
             size = asFloat(a.v->slots[uint32_t(s_.pointSizeSlot) * 4]);
-        // A size below one pixel, or none (NaN), draws one pixel.
-        const float half = (size >= 1.0f ? size : 1.0f) * 0.5f;
+        // A size below one pixel, or none (NaN), draws one pixel. A point
+        // without sprites is whole pixels wide: a size half way between two
+        // goes down, as llvmpipe has it.
+        if (!(size >= 1.0f)) size = 1.0f;
+        const bool wholePixels = s_.pointsWithoutSprites && !(s_.msaa && s_.multisampleRaster);
+        if (wholePixels && size > 1.0f) size = std::ceil(size - 0.5f);
+        const float half = size * 0.5f;
         WindowVertex q[4] = {a, a, a, a};
         for (int k = 0; k < 4; ++k) {
-            q[k].x += (k & 1) ? half : -half;
-            q[k].y += (k & 2) ? half : -half;
+            q[k].x = tiesUp(q[k].x + ((k & 1) ? half : -half), s_.pointsWithoutSprites);
+            q[k].y = tiesUp(q[k].y + ((k & 2) ? half : -half), s_.pointTiesUpY);
         }
         // The point coordinate spans the square.
         square_ = {true, a.x - half, a.y - half, 0.5f / half};
@@ -3537,6 +3574,17 @@ private:
                  setupTriangle(q[2], q[1], q[3], provoking, offset, front, false);
         square_.active = false;
         return ok;
+    }
+
+    // A side of a point's square one step of the grid further up its axis:
+    // the triangles' rule then leaves a pixel centre that lay on its lower
+    // side and takes one on its upper side, and every other centre stays on
+    // its side (positions are on the grid). The point's inputs are the same
+    // all over its square, and its coordinate is taken from the square
+    // where it lies, so only those ties change.
+    static float tiesUp(float side, bool up) {
+        if (!up || !(std::fabs(side) < kMaxWindow)) return side;
+        return float(double(std::llrint(double(side) * 256.0) + 1) / 256.0);
     }
 
     // A point's square (corners q: lower left, lower right, upper left,
@@ -3723,6 +3771,10 @@ private:
         int64_t x0, x1, y0, y1;
     };
 
+    // Whether an edge running by (ex, ey), its triangle turning counter-
+    // clockwise, takes the pixel centres that lie on it: a top or left edge.
+    static bool takesItsTies(int64_t ex, int64_t ey) { return ey < 0 || (ey == 0 && ex > 0); }
+
     // One triangle in the window set up into t, its corners a, b and c
     // (kept by the caller: t points at them; b and c swap where the
     // triangle runs clockwise), and the pixels it reaches; false where it
@@ -3756,8 +3808,17 @@ private:
             t.ey[k] = Y[j] - Y[i];
             t.x0[k] = X[i];
             t.y0[k] = Y[i];
-            const bool topLeft = t.ey[k] < 0 || (t.ey[k] == 0 && t.ex[k] > 0);
-            t.bias[k] = topLeft ? 0 : -1;
+            bool takes = takesItsTies(t.ex[k], t.ey[k]);
+            if (turned_.active) {
+                const int64_t* d = turned_.diagonal;
+                const bool diagonal = (X[i] == d[0] && Y[i] == d[1] && X[j] == d[2] && Y[j] == d[3]) ||
+                                      (X[i] == d[2] && Y[i] == d[3] && X[j] == d[0] && Y[j] == d[1]);
+                if (diagonal && turned_.owner)
+                    takes = turned_.owner == turned_.triangle;
+                else if (!diagonal && (turned_.xMajor ? t.ex[k] == 0 : t.ey[k] == 0))
+                    takes = !takes;
+            }
+            t.bias[k] = takes ? 0 : -1;
         }
         // The depth slope for polygon offset.
         if (offset && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
@@ -5608,6 +5669,17 @@ private:
     // stencil test, no coverage of samples apart), so that the quads its
     // two triangles share can run as one.
     bool squarePoints_ = false;
+    // A line quad whose ends take the other side of the fill rule
+    // (turnEnds): its ends are its edges of one x (an x-major line's) or of
+    // one y; the diagonal its triangles share (on the grid) goes to
+    // triangle `owner` (1 or 2; 0: the fill rule's), `triangle` the one
+    // being set up.
+    struct TurnedEnds {
+        bool active = false, xMajor = false;
+        int64_t diagonal[4] = {};
+        int owner = 0, triangle = 0;
+    };
+    TurnedEnds turned_;
     // The lanes of the quad being loaded that take their inputs from the
     // second triangle of a point's square.
     uint32_t secondLanes_ = 0;
@@ -6734,6 +6806,10 @@ bool simDecodeDrawState(const SimPipeView& pipe, SimDrawState& s, std::vector<ui
     s.depthClamp = bitsOf(reg(kBlockBackEnd, kZsReqCtrl), 20, 1);
     s.perSample = bitsOf(reg(kBlockBackEnd, kResolutionCtrl), 7, 1);
     s.pointSize = float(reg(kBlockSetup, kPointSize) & 0x7FFFFFF) / 256.0f;
+    // The rule for points (register 1, bits 29 and 30): points without
+    // sprites, then y ties up.
+    s.pointsWithoutSprites = bitsOf(reg(kBlockSetup, kSetupInputControl), 29, 1);
+    s.pointTiesUpY = bitsOf(reg(kBlockSetup, kSetupInputControl), 30, 1);
     // Point_Size_En (bit 12): each point takes its size from the output slot
     // the link sends to the register after the position, first component,
     // mode 0.

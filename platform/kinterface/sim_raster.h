@@ -248,6 +248,18 @@ struct SimDrawState {
     // With the set-up unit's per-vertex point size: the vertex output slot
     // whose first component holds each point's size (-1: the register's).
     int32_t pointSizeSlot = -1;
+    // The rule for points. Points without sprites (GL's older points) are
+    // whole pixels wide, their size rounded to the nearest whole pixel, and
+    // a pixel whose centre lies on the right side of one's square belongs to
+    // it, one on its left side not; sprites draw the size they are given and
+    // keep the triangles' rule. Across y, a centre on the upper side belongs
+    // to the point where pointTiesUpY, on the lower side where not: the
+    // older points' rule for a target whose first row is its bottom, the
+    // sprites' for one whose first row is its top. So GL's older points are
+    // an odd size centred on the pixel the position lies in, an even one on
+    // the nearest pixel corner. Multisample rasterization draws every point
+    // at the size it is given.
+    bool pointsWithoutSprites = false, pointTiesUpY = false;
     bool offsetFill = false, offsetLine = false, offsetPoint = false;
     float offsetUnits = 0.0f, offsetFactor = 0.0f, offsetClamp = 0.0f;  // units already in depth steps
     // Window y runs opposite to the rows (the pixel stage's y is then height - y).

@@ -1,6 +1,7 @@
 // Mesa's llvmpipe as the peer a GL test compares with, in the same run: a
-// child process unpoints the loaders from the built driver, makes a
-// compatibility context of llvmpipe current on the surfaceless platform,
+// child process unpoints the loaders from the built driver, makes a context
+// of llvmpipe current on the surfaceless platform (a compatibility context
+// unless the test asks for another),
 // runs the test's GL sequence there and sends back the numbers it read.
 #pragma once
 
@@ -24,8 +25,14 @@ namespace dritest {
 // The numbers a sequence reads back, in the order it read them.
 using PeerValues = std::vector<double>;
 
-// Runs body against llvmpipe; false (with why) when the peer could not run.
-inline bool runOnLlvmpipe(const std::function<void(PeerValues&)>& body, PeerValues* out, std::string* why) {
+// The context attributes of the peer's compatibility context.
+inline const EGLint kPeerCompatAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                            EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+
+// Runs body against llvmpipe, in a context of `attribs` (a compatibility
+// context unless given); false (with why) when the peer could not run.
+inline bool runOnLlvmpipe(const std::function<void(PeerValues&)>& body, PeerValues* out, std::string* why,
+                          const EGLint* attribs = kPeerCompatAttribs) {
     int fds[2];
     if (pipe(fds) != 0) return *why = "no pipe", false;
     const pid_t child = fork();
@@ -42,8 +49,6 @@ inline bool runOnLlvmpipe(const std::function<void(PeerValues&)>& body, PeerValu
         EGLDisplay dpy =
             getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
         const EGLint none[] = {EGL_NONE};
-        const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                  EGL_NONE};
         // The surfaceless software display has no configs: the context is
         // made without one.
         EGLConfig config = EGL_NO_CONFIG_KHR;
