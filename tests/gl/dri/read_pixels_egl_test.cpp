@@ -618,9 +618,7 @@ TEST_F(ReadPixels, AReadAfterAPackOrTransferChangeConvertsAsAFreshContextDoes) {
          [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_RED_SCALE, on ? 0.5f : 1.0f); }},
         {"green bias", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
          [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_GREEN_BIAS, on ? 0.25f : 0.0f); }},
-        {"alpha scale", false, GL_RGB, GL_UNSIGNED_BYTE, 0,
-         // Alpha is not read: the luminance-free RGB read must still take
-         // the transfer's path and keep its bytes.
+        {"blue scale", false, GL_RGB, GL_UNSIGNED_BYTE, 0,
          [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_BLUE_SCALE, on ? 2.0f : 1.0f); }},
         {"colour maps", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
          [](const CompatGl& g, bool on) {
