@@ -59,9 +59,9 @@ struct RoomHooks {
     // The validation mask of a draw in the context's current mode (gl/state).
     uint32_t (*drawValidationMask)(GLContext* context);
     // The rows glReadPixels staged, converted into the application's
-    // memory (gl/swrast).
+    // memory (gl/swrast); `client` is the (format, type) pair's FormatIndex.
     void (*convertStagedPixels)(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width,
-                                uint32_t format, uint32_t type, void* pixels);
+                                uint32_t format, uint32_t type, uint32_t client, void* pixels);
     // The compatibility set's own entry of an attribute command the vertex
     // cache puts back (glVertex3fv, glEdgeFlag, glEdgeFlagv; gl/api), null
     // for any other slot.

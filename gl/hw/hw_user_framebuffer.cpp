@@ -101,6 +101,19 @@ struct Collected {
     uint8_t yInverted;
 };
 
+// What a read takes of a framebuffer object: its read buffer's view and
+// kind, and the depth and stencil views. A record of its own, small enough
+// to be cleared in a few stores: clearing the colour targets' record on
+// every read took a string store, which some cores start slowly.
+struct ReadSources {
+    RM_VIEW_V7Q* depth;
+    RM_VIEW_V7Q* stencil;
+    RM_VIEW_V7Q* read;
+    uint8_t packed;
+    uint8_t readInteger, readFloat;
+    uint8_t yInverted;
+};
+
 // The colour view of an attachment.
 RM_VIEW_V7Q* colourViewOf(const FramebufferAttachment& a, bool* attached) {
     *attached = false;
@@ -128,7 +141,8 @@ RM_VIEW_V7Q* depthStencilViewOf(const FramebufferAttachment& a, bool stencil) {
     return renderbufferView(a);
 }
 
-void collectDepthStencil(const FramebufferObject* fb, Collected* c) {
+template <typename Sources>
+void collectDepthStencil(const FramebufferObject* fb, Sources* c) {
     const FramebufferAttachment& depth = fb->attachments[kFramebufferDepthAttachment];
     const FramebufferAttachment& stencil = fb->attachments[kFramebufferStencilAttachment];
     c->depth = depthStencilViewOf(depth, false);
@@ -167,8 +181,8 @@ Collected collectColourTargets(GLContext* context, FramebufferObject* fb, HwFram
     return c;
 }
 
-Collected collectReadSources(FramebufferObject* fb) {
-    Collected c{};
+ReadSources collectReadSources(FramebufferObject* fb) {
+    ReadSources c{};
     c.yInverted = fb->head.name == 0;
     const uint32_t buffer = fb->readBuffer;
     if (buffer >= GL_COLOR_ATTACHMENT0 && buffer < GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments) {
@@ -191,7 +205,7 @@ bool isBoundDraw(const GLContext* context, const FramebufferObject* fb) {
     return context->drawFramebuffer == fb;
 }
 
-void storeReadState(GLContext* context, HwContext* hw, FramebufferObject* fb, const Collected& c) {
+void storeReadState(GLContext* context, HwContext* hw, FramebufferObject* fb, const ReadSources& c) {
     HwFramebuffer* record = fb->hw;
     if (!hw->readFramebuffer && !record) return;
     if (!record) return;
@@ -357,7 +371,7 @@ void hwfboBuildUserReadState(GLContext* context, FramebufferObject* fb) {
     HwContext* hw = hwctxOf(context);
     HwFramebuffer* record = hwfboRecordOf(hw, fb);
     if (!record) return;
-    const Collected c = collectReadSources(fb);
+    const ReadSources c = collectReadSources(fb);
     hwSetReadFramebuffer(context, hw, c.yInverted, c.readInteger, c.readFloat, c.packed, c.read, c.depth, c.stencil,
                          record, fb);
 }

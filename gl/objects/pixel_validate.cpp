@@ -309,10 +309,10 @@ bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type) {
 }
 
 bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                        uint32_t type) {
+                        uint32_t type, FormatIndex client) {
     const bool es = context->api == kApiGles1 || context->api == kApiGles2;
     if (es && !validateReadPixelsES(context, format, type)) return false;
-    const FormatIndex index = pairIndex(format, type);
+    const FormatIndex index = client;
     if (format == GL_COLOR_INDEX && compatibilityRefusesColorIndex(context)) return fail(context, kGLInvalidOperation);
     FramebufferObject* fb = userFramebuffer(context->readFramebuffer);
     int32_t fbWidth = 0, fbHeight = 0;

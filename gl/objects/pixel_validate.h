@@ -7,12 +7,16 @@
 
 #include <cstdint>
 
+#include "gl/context/format_numbering.h"
+
 struct GLContext;
 
 // False without an error for an empty rectangle or one whose origin lies
-// at or past the framebuffer's width or height.
+// at or past the framebuffer's width or height. `client` is the pair's
+// FormatIndex (formatIndexFromFormatType), found once by the entry for the
+// checks and the read.
 bool validateReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                        uint32_t type);
+                        uint32_t type, FormatIndex client);
 bool validateReadPixelsES(GLContext* context, uint32_t format, uint32_t type);
 bool validateDrawPixelsFormat(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type);
 bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type);

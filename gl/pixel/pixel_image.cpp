@@ -138,7 +138,13 @@ void copySameBytes(PixelImage* image) {
 }  // namespace
 
 void pixelImageReset(PixelImage* image) {
-    memset(image, 0, offsetof(PixelImage, spanA));
+    // A clear the compiler knows the size of it writes in place as a string
+    // store (`rep stosq`), which some cores start slowly: 42 ns for these
+    // 864 bytes against 9 ns in the library's vector loop, a tenth of a
+    // one-pixel read. The empty statement hides the size.
+    size_t bytes = offsetof(PixelImage, spanA);
+    __asm__("" : "+r"(bytes));
+    memset(image, 0, bytes);
     image->clampToDest = 1;
     image->applyTransfer = 1;
     image->rowStep = 1;

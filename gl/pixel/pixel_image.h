@@ -36,6 +36,35 @@ enum : int32_t {
     kPixelTransferSimple = 5,  // texture uploads and read-backs, clears, imaging tables
 };
 
+// What the stage choice of a read from memory into memory reads, beyond
+// the pixel-transfer and imaging state (which must be at its defaults for
+// a choice to be kept): both sides' formats, pixel-store sets, element
+// layouts and alignment, the read-back copy's format and attachment, and
+// the context's read clamp, float framebuffers and zoom. Every field is a
+// whole 32- or 64-bit word, so two keys compare byte for byte.
+struct PixelReadChoiceKey {
+    int64_t dstRowStride;
+    PixelStoreLayout srcStore, dstStore;
+    uint32_t srcFormat, dstFormat, readFormat, readStorageFormat, readAttachment, hasReadData;
+    int32_t srcElementSize, dstElementSize, srcElements, dstElements, srcPixelSize, dstPixelSize;
+    int32_t srcPlain, dstPlain, width, dimensions;
+    uint32_t rawElements, applyTransfer, readback, textureLuminance, tableScaleBiasActive, colorIndexRows, clampToDest;
+    uint32_t srcMisaligned, dstMisaligned;
+    uint32_t clampReadColor, readFloat, drawFloat, zoomXBits, pad;
+};
+
+// A read's stage choice kept with its key: every field the choice writes
+// into the descriptor, restored when the next read's key is the same.
+struct PixelKeptReadChoice {
+    PixelReadChoiceKey key;
+    PixelStage stages[16];
+    void* convFilter;
+    int32_t stageCount, transferKind, srcBlockRows, dstBlockRows, pixelsPerCall;
+    int32_t srcElements, dstElements, srcSwapBytes, dstSwapBytes;
+    uint8_t signedSource;
+    uint8_t valid;
+};
+
 struct PixelImage {
     // Client side.
     int32_t width, height, depth;
@@ -166,6 +195,12 @@ struct PixelImage {
     // allocate nothing. Freed with the context's scratch (pixelImageFreeStore).
     uint8_t* readStore;
     size_t readStoreBytes;
+
+    // The last read's stage choice (pixelImageChoosePipeline): a probe loop
+    // reads thousands of times with nothing changed, and choosing again was
+    // a quarter of a one-pixel read. Kept past pixelImageReset; its key is
+    // built from the live state at every read, so no change can slip past.
+    PixelKeptReadChoice keptReadChoice;
 };
 using TexelConvertDesc = PixelImage;
 

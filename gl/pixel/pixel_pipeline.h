@@ -85,6 +85,10 @@ void pixelPathDeriveState(GLContext* context);
 // Derives the state and tells whether any pixel transfer or imaging
 // operation is in force.
 bool pixelTransferInForce(GLContext* context);
+// Whether no imaging operation is in force: no colour table, convolution,
+// histogram or minmax enabled, the post-convolution and post-colour-matrix
+// scales and biases at 1 and 0, the colour matrix the identity.
+bool pixelImagingAtDefaults(const GLContext* context);
 bool pixelScaleBiasActive(const float* scales, const float* biases);
 // The 256-entry tables of the byte paths (made on first use, valid until
 // the next derivation): the colour transfer of i / 255 times 255 per

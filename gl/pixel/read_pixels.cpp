@@ -43,7 +43,7 @@ struct ReadOperation {
 
 // bufSize < 0: no bound from the caller.
 void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
-                int64_t bufSize, void* pixels) {
+                FormatIndex client, int64_t bufSize, void* pixels) {
     if (width <= 0 || height <= 0) return;
     int32_t fbWidth = 0, fbHeight = 0;
     pixelReadFramebufferSize(context, &fbWidth, &fbHeight);
@@ -56,8 +56,6 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
     if (width >= fbWidth && height >= fbHeight) gRoomHooks.vcacheForgetSeenBatches(context);
     if (context->state.pixelMode.readBuffer == GL_FRONT_LEFT) context->status |= kCtxStatusFrontBufferRead;
     const bool complete = gRoomHooks.validateDrawables(context);
-    uint8_t sized = 0;
-    const FormatIndex client = formatIndexFromFormatType(format, type, &sized);
     if (client == kFormatNone) return;
     // No more than the framebuffer holds is read; the pixels read still
     // land where the whole rectangle puts them, at its row length.
@@ -107,19 +105,19 @@ void readPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t
                          readDirectAllowed(context) ? &direct : nullptr))
         return refuse(context, kGLInvalidOperation), void();
     uint8_t* start = destination.start();
-    if (start) gRoomHooks.convertStagedPixels(context, d, x, y, rectWidth, format, type, start);
+    if (start) gRoomHooks.convertStagedPixels(context, d, x, y, rectWidth, format, type, client, start);
 }
 
 }  // namespace
 
 void implReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                    uint32_t type, void* pixels) {
+                    uint32_t type, FormatIndex client, void* pixels) {
     flushPendingVertices(context);
-    readPixels(context, x, y, width, height, format, type, -1, pixels);
+    readPixels(context, x, y, width, height, format, type, client, -1, pixels);
 }
 
 void implReadnPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                     uint32_t type, int32_t bufSize, void* data) {
+                     uint32_t type, FormatIndex client, int32_t bufSize, void* data) {
     flushPendingVertices(context);
-    readPixels(context, x, y, width, height, format, type, bufSize < 0 ? 0 : bufSize, data);
+    readPixels(context, x, y, width, height, format, type, client, bufSize < 0 ? 0 : bufSize, data);
 }

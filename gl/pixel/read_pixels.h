@@ -8,8 +8,9 @@
 
 struct GLContext;
 
+// `client`: the pair's FormatIndex, as the entry found it for the checks.
 void implReadPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                    uint32_t type, void* pixels);
+                    uint32_t type, FormatIndex client, void* pixels);
 // Writes no more than bufSize bytes.
 void implReadnPixels(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                     uint32_t type, int32_t bufSize, void* data);
+                     uint32_t type, FormatIndex client, int32_t bufSize, void* data);

@@ -11,6 +11,7 @@
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_pipeline.h"
@@ -299,7 +300,7 @@ void runCopyPipeline(GLContext* context, PixelImage* image, uint32_t format) {
 }  // namespace
 
 void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, uint32_t format,
-                            uint32_t type, void* pixels) {
+                            uint32_t type, uint32_t client, void* pixels) {
     const int32_t sx = int32_t(image->srcX), sy = int32_t(image->srcY);
     const int32_t sw = image->destRowLength, sh = image->destImageHeight;
     if (!pixels || !image->readData || image->readFormat >= kFormatEmpty || sw <= 0 || sh <= 0 || sx < x || sy < y ||
@@ -313,7 +314,7 @@ void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, in
     if (pack.rowLength <= 0) pack.rowLength = width;
     pack.skipPixels += sx - x;
     pack.skipRows += sy - y;
-    pixelRectSetupRead(context, image, sx, sy, sw, sh, format, type, pixels);
+    pixelRectSetupRead(context, image, sx, sy, sw, sh, format, type, client, pixels);
     pixelImageSourceLayout(context, image);
     pixel_image_layout(context, image);
     pixelImageConvertRead(context, image);
@@ -324,8 +325,11 @@ void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, in
 // renderbuffer of its own.
 void swrastReadPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t, uint32_t format,
                           uint32_t type, void* pixels) {
-    if (PixelImage* image = contextPixelImage(context))
-        pixelRectConvertStaged(context, image, x, y, width, format, type, pixels);
+    if (PixelImage* image = contextPixelImage(context)) {
+        uint8_t sized = 0;
+        pixelRectConvertStaged(context, image, x, y, width, format, type,
+                               formatIndexFromFormatType(context, format, type, &sized), pixels);
+    }
 }
 
 void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format) {

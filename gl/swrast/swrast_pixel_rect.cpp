@@ -161,14 +161,14 @@ void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, in
 }
 
 void pixelRectSetupRead(GLContext* context, PixelImage* image, int32_t, int32_t, int32_t width, int32_t height,
-                        uint32_t format, uint32_t type, void* pixels) {
+                        uint32_t format, uint32_t, uint32_t client, void* pixels) {
     image->srcX = image->srcY = 0;
     image->width = width;
     image->height = height;
     image->depth = 1;
     image->rowStep = 1;
     uint8_t sized = 0;
-    image->dstFormat = formatIndexFromFormatType(format, type, &sized);
+    image->dstFormat = client;
     image->dstData = static_cast<uint8_t*>(pixels);
     image->drawX = 0;
     image->zoomX = 1.0f;

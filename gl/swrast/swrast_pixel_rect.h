@@ -20,15 +20,16 @@ void swrastCopyPixelsImpl(GLContext* context, int32_t x, int32_t y, int32_t widt
 
 void pixelRectSetupDraw(GLContext* context, PixelImage* image, int32_t width, int32_t height, uint32_t format,
                         uint32_t type, const void* pixels);
+// `client`: the FormatIndex of (format, type), the destination's.
 void pixelRectSetupRead(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, int32_t height,
-                        uint32_t format, uint32_t type, void* pixels);
+                        uint32_t format, uint32_t type, uint32_t client, void* pixels);
 // A read's staged part (the read-back copy of width destRowLength and
 // height destImageHeight lying at srcX, srcY) into `pixels` under the pack
 // state, each pixel where the whole rectangle at (x, y), `width` pixels a
 // row, puts it; the pixels outside it are not written. Nothing without a
 // staged copy or with one outside the rectangle.
 void pixelRectConvertStaged(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, uint32_t format,
-                            uint32_t type, void* pixels);
+                            uint32_t type, uint32_t client, void* pixels);
 void pixelRectSetupCopy(GLContext* context, PixelImage* image, int32_t x, int32_t y, int32_t width, int32_t height,
                         uint32_t format);
 // 1 when something remains to be drawn.

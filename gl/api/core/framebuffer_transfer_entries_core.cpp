@@ -7,6 +7,7 @@
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/framebuffer_lookup_core.h"
 #include "gl/objects/framebuffer_blit.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_completeness.h"
 #include "gl/pixel/read_pixels.h"
 
@@ -82,12 +83,16 @@ void glInvalidateNamedFramebufferSubData_core_body(GLContext* context, GLuint fr
 
 void glReadPixels_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                             GLenum type, void* pixels) {
-    if (!validateReadPixels(context, x, y, width, height, format, type)) return;
-    implReadPixels(context, x, y, width, height, format, type, pixels);
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(context, format, type, &sized);
+    if (!validateReadPixels(context, x, y, width, height, format, type, client)) return;
+    implReadPixels(context, x, y, width, height, format, type, client, pixels);
 }
 
 void glReadnPixels_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                              GLenum type, GLsizei bufSize, void* data) {
-    if (!validateReadPixels(context, x, y, width, height, format, type)) return;
-    implReadnPixels(context, x, y, width, height, format, type, bufSize, data);
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(context, format, type, &sized);
+    if (!validateReadPixels(context, x, y, width, height, format, type, client)) return;
+    implReadnPixels(context, x, y, width, height, format, type, client, bufSize, data);
 }

@@ -6,6 +6,7 @@
 #include "gl/api/pixel_store_rules.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
 #include "gl/context/pixel_store.h"
 #include "gl/pixel/read_pixels.h"
 
@@ -19,8 +20,10 @@ void glReadPixels_es2_body(GLContext* context, GLint x, GLint y, GLsizei width, 
         const BufferObject* pack = boundBuffer(context, kBufferPixelPack);
         if (pack && pack->mapped) return refuse(context, kGLInvalidOperation);
     }
-    if (!validateReadPixels(context, x, y, width, height, format, type)) return;
-    implReadPixels(context, x, y, width, height, format, type, pixels);
+    uint8_t sized = 0;
+    const FormatIndex client = formatIndexFromFormatType(context, format, type, &sized);
+    if (!validateReadPixels(context, x, y, width, height, format, type, client)) return;
+    implReadPixels(context, x, y, width, height, format, type, client, pixels);
 }
 
 void glPixelStorei_es2_body(GLContext* context, GLenum pname, GLint param) {

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "gl/context/drawable.h"
 #include "gl/context/gl_context.h"
@@ -25,6 +27,9 @@
 #include "gl/pixel/stages/fast_convert.h"
 #include "gl/pixel/stages/pixel_stages.h"
 #include "gl/pixel/imaging_state.h"
+
+static_assert(std::has_unique_object_representations_v<PixelReadChoiceKey>,
+              "a read's choice key has no padding: keys compare byte for byte");
 
 namespace {
 
@@ -549,10 +554,127 @@ bool choose_pixel_pipeline(GLContext* context, PixelImage* image, PixelPipelineR
     return choosePixelPipelineGeneral(context, image, request);
 }
 
+bool pixelImagingAtDefaults(const GLContext* context) {
+    const EnableState& e = context->state.enables;
+    if (e.convolution1D || e.convolution2D || e.separable2D || e.histogram || e.minmax || e.colorTable ||
+        e.postConvolutionColorTable || e.postColorMatrixColorTable)
+        return false;
+    const PixelModeState& p = context->state.pixelMode;
+    if (pixelScaleBiasActive(p.postConvolutionScale, p.postConvolutionBias) ||
+        pixelScaleBiasActive(p.postColorMatrixScale, p.postColorMatrixBias))
+        return false;
+    if (const MatrixStacks* stacks = context->modules.matrixStacks) {
+        const MatrixStack& colour = stacks->stacks[kMatrixColor];
+        if (colour.entries && colour.entries[colour.top].type != MATRIX_IDENTITY) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether pixel transfer and imaging are at their defaults, read from the
+// state itself: the derived record then has nothing in force (no colour,
+// depth or index transfer, no imaging operation, no filter), whatever was
+// derived before, so a choice made under the defaults holds for any read
+// under them.
+bool transferAtDefaults(const GLContext* context) {
+    const PixelModeState& p = context->state.pixelMode;
+    const float scales[4] = {p.redScale, p.greenScale, p.blueScale, p.alphaScale};
+    const float biases[4] = {p.redBias, p.greenBias, p.blueBias, p.alphaBias};
+    return !p.mapColor && !p.mapStencil && p.indexShift == 0 && p.indexOffset == 0 && p.depthScale == 1.0f &&
+           p.depthBias == 0.0f && !pixelScaleBiasActive(scales, biases) && pixelImagingAtDefaults(context);
+}
+
+PixelReadChoiceKey readChoiceKey(const GLContext* context, const PixelImage* image) {
+    PixelReadChoiceKey k;
+    k.pad = 0;
+    k.dstRowStride = image->dstRowStride;
+    k.srcStore = image->srcStore;
+    k.dstStore = image->dstStore;
+    k.srcFormat = image->srcFormat;
+    k.dstFormat = image->dstFormat;
+    k.readFormat = image->readFormat;
+    k.readStorageFormat = image->readStorageFormat;
+    k.readAttachment = image->readAttachment;
+    k.hasReadData = image->readData ? 1 : 0;
+    k.srcElementSize = image->srcElementSize;
+    k.dstElementSize = image->dstElementSize;
+    k.srcElements = image->srcElements;
+    k.dstElements = image->dstElements;
+    k.srcPixelSize = image->srcPixelSize;
+    k.dstPixelSize = image->dstPixelSize;
+    k.srcPlain = image->srcPlain;
+    k.dstPlain = image->dstPlain;
+    k.width = image->width;
+    k.dimensions = image->dimensions;
+    k.rawElements = image->rawElements;
+    k.applyTransfer = image->applyTransfer;
+    k.readback = image->readback;
+    k.textureLuminance = image->textureLuminance;
+    k.tableScaleBiasActive = image->tableScaleBiasActive;
+    k.colorIndexRows = image->colorIndexRows;
+    k.clampToDest = image->clampToDest;
+    k.srcMisaligned = misaligned(image->srcData, image->srcStore.alignment, image->srcFormat);
+    k.dstMisaligned = misaligned(image->dstData, image->dstStore.alignment, image->dstFormat);
+    k.clampReadColor = context->state.colorBuffer.clampReadColor;
+    k.readFloat = framebufferFloat(context->readFramebuffer);
+    k.drawFloat = framebufferFloat(context->drawFramebuffer);
+    std::memcpy(&k.zoomXBits, &context->state.pixelMode.zoomX, sizeof k.zoomXBits);
+    return k;
+}
+
+void keepReadChoice(PixelKeptReadChoice* kept, const PixelReadChoiceKey& key, const PixelImage* image) {
+    kept->key = key;
+    std::memcpy(kept->stages, image->stages, sizeof kept->stages);
+    kept->convFilter = image->convFilter;
+    kept->stageCount = image->stageCount;
+    kept->transferKind = image->transferKind;
+    kept->srcBlockRows = image->srcBlockRows;
+    kept->dstBlockRows = image->dstBlockRows;
+    kept->pixelsPerCall = image->pixelsPerCall;
+    kept->srcElements = image->srcElements;
+    kept->dstElements = image->dstElements;
+    kept->srcSwapBytes = image->srcStore.swapBytes;
+    kept->dstSwapBytes = image->dstStore.swapBytes;
+    kept->signedSource = image->signedSource;
+    kept->valid = 1;
+}
+
+void restoreReadChoice(const PixelKeptReadChoice& kept, PixelImage* image) {
+    std::memcpy(image->stages, kept.stages, sizeof image->stages);
+    image->convFilter = kept.convFilter;
+    image->stageCount = kept.stageCount;
+    image->transferKind = kept.transferKind;
+    image->srcBlockRows = kept.srcBlockRows;
+    image->dstBlockRows = kept.dstBlockRows;
+    image->pixelsPerCall = kept.pixelsPerCall;
+    image->srcElements = kept.srcElements;
+    image->dstElements = kept.dstElements;
+    image->srcStore.swapBytes = kept.srcSwapBytes;
+    image->dstStore.swapBytes = kept.dstSwapBytes;
+    image->signedSource = kept.signedSource;
+}
+
+}  // namespace
+
 bool pixelImageChoosePipeline(GLContext* context, PixelImage* image, int32_t kind) {
     PixelPipelineRequest request{};
     request.srcKind = kPixelSideMemory;
     request.dstKind = kPixelSideMemory;
     request.transferKind = uint32_t(kind);
-    return choose_pixel_pipeline(context, image, &request);
+    // Reads keep their choice: a probe loop reads the same way thousands of
+    // times. Only a choice made under the transfer and imaging defaults is
+    // kept or taken, as it reads nothing of the derived record.
+    const bool keepable = kind == kPixelTransferRead && context && transferAtDefaults(context);
+    if (!keepable) return choose_pixel_pipeline(context, image, &request);
+    PixelKeptReadChoice& kept = image->keptReadChoice;
+    const PixelReadChoiceKey key = readChoiceKey(context, image);
+    if (kept.valid && std::memcmp(&kept.key, &key, sizeof key) == 0) {
+        restoreReadChoice(kept, image);
+        return true;
+    }
+    kept.valid = 0;
+    if (!choose_pixel_pipeline(context, image, &request)) return false;
+    keepReadChoice(&kept, key, image);
+    return true;
 }

@@ -276,6 +276,7 @@ void copyRowsTwoSided(GLContext* context, PixelImage* image, int32_t stageCount)
     auto* second = static_cast<PixelImage*>(malloc(sizeof(PixelImage)));
     if (!second) return glRecordErrorIn(context, kGLOutOfMemory);
     memcpy(second, image, offsetof(PixelImage, spanA));
+    second->keptReadChoice.valid = 0;
     second->srcY = float(image->copySecondSource);
     second->yDir = -image->yDir;
     second->drawY = image->copySecondStart;

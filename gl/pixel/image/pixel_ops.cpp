@@ -17,7 +17,6 @@
 #include "gl/context/gl_context.h"
 #include "gl/context/pixel_store.h"
 #include "gl/context/gl_error.h"
-#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/format_index.h"
@@ -133,19 +132,7 @@ void pixelOpEnd(GLContext* context, int32_t mode) {
 }
 
 bool readDirectAllowed(GLContext* context) {
-    const EnableState& e = context->state.enables;
-    if (e.convolution1D || e.convolution2D || e.separable2D || e.histogram || e.minmax || e.colorTable ||
-        e.postConvolutionColorTable || e.postColorMatrixColorTable)
-        return false;
-    const PixelModeState& p = context->state.pixelMode;
-    if (pixelScaleBiasActive(p.postConvolutionScale, p.postConvolutionBias) ||
-        pixelScaleBiasActive(p.postColorMatrixScale, p.postColorMatrixBias))
-        return false;
-    if (const MatrixStacks* stacks = context->modules.matrixStacks) {
-        const MatrixStack& colour = stacks->stacks[kMatrixColor];
-        if (colour.entries && colour.entries[colour.top].type != MATRIX_IDENTITY) return false;
-    }
-    return context->pixelStore.pack.swapBytes == 0;
+    return pixelImagingAtDefaults(context) && context->pixelStore.pack.swapBytes == 0;
 }
 
 void implDrawPixels(GLContext* context, int32_t width, int32_t height, uint32_t format, uint32_t type,

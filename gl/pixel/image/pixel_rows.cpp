@@ -187,7 +187,24 @@ void pixelImageRunImages(GLContext* context, PixelImage* image, PixelRowRunner r
 
 void pixelRowsCopy(GLContext*, PixelImage* image) {
     const int64_t bytes = int64_t(image->srcElements) * image->srcElementSize * image->pixelsPerCall;
-    for (int32_t step = rowSteps(image, false); step > 0; --step) {
+    int32_t steps = rowSteps(image, false);
+    // Steps that lie back to back on both sides are one copy: a 64-row
+    // read copied row by row paid the copy's start 64 times, more than the
+    // bytes cost. Overlapping sides keep the row order's result.
+    const bool backToBack = bytes > 0 && steps > 1 && image->srcRowStride * image->srcBlockRows == bytes &&
+                            image->dstRowStride * image->dstBlockRows == bytes;
+    if (backToBack) {
+        const int64_t whole = bytes * steps;
+        const uint8_t* from = image->srcRow;
+        uint8_t* to = image->dstRow;
+        if (to + whole <= from || from + whole <= to) {
+            cpumCopyBytes(to, from, size_t(whole));
+            image->srcRow += whole;
+            image->dstRow += whole;
+            steps = 0;
+        }
+    }
+    for (int32_t step = steps; step > 0; --step) {
         if (bytes > 0) cpumCopyBytes(image->dstRow, image->srcRow, size_t(bytes));
         advance(image);
     }

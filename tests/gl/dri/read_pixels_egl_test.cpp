@@ -506,3 +506,211 @@ TEST_F(ReadPixels, LuminanceIsTheSumOfTheColours) {
         EXPECT_NEAR(f, c.asFloat, 0.01f) << c.r << " " << c.g << " " << c.b;
     }
 }
+
+// The GL commands of the pack and transfer cases, of a compatibility
+// context (pixel transfer, maps, imaging, the colour matrix).
+struct CompatGl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glGenTextures);
+    GL_PROC1(glBindTexture);
+    GL_PROC1(glTexImage2D);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D);
+    GL_PROC(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage);
+    GL_PROC(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus);
+    GL_PROC(PFNGLCLAMPCOLORPROC, glClampColor);
+    GL_PROC1(glReadPixels);
+    GL_PROC1(glPixelStorei);
+    GL_PROC1(glPixelTransferf);
+    GL_PROC1(glPixelTransferi);
+    GL_PROC1(glPixelMapfv);
+    GL_PROC1(glPixelMapuiv);
+    GL_PROC1(glMatrixMode);
+    GL_PROC1(glLoadMatrixf);
+    GL_PROC1(glLoadIdentity);
+    GL_PROC1(glColorTable);
+    GL_PROC1(glConvolutionFilter2D);
+    GL_PROC1(glHistogram);
+    GL_PROC1(glMinmax);
+    GL_PROC1(glEnable);
+    GL_PROC1(glDisable);
+    GL_PROC1(glClearDepth);
+    GL_PROC1(glClearStencil);
+    GL_PROC1(glClear);
+};
+
+// A 4 x 3 texture bound for reading, RGBA8 (texel (x, y) is (40 x, 60 y,
+// 10 x + y, 200)) with a depth-stencil renderbuffer cleared to 0.5 and 3,
+// or RGBA32F with values past 0 and 1 (and no depth or stencil).
+void packCaseFramebuffer(const CompatGl& g, bool floats) {
+    std::vector<uint8_t> bytes;
+    std::vector<float> values;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            bytes.insert(bytes.end(), {uint8_t(40 * x), uint8_t(60 * y), uint8_t(10 * x + y), 200});
+            values.insert(values.end(), {0.75f * float(x) - 0.5f, 0.5f * float(y), 1.25f, 0.5f});
+        }
+    GLuint texture = 0, fb = 0, depth = 0;
+    g.glGenTextures(1, &texture);
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    if (floats)
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 3, 0, GL_RGBA, GL_FLOAT, values.data());
+    else
+        g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (!floats) {
+        g.glGenRenderbuffers(1, &depth);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 4, 3);
+        g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+    ASSERT_EQ(g.glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    if (!floats) {
+        g.glClearDepth(0.5);
+        g.glClearStencil(3);
+        g.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+}
+
+// The whole 4 x 3 rectangle read into memory filled with 0xCD first, at
+// `offset` bytes into it.
+std::vector<uint8_t> packCaseRead(const CompatGl& g, GLenum format, GLenum type, size_t offset = 0) {
+    std::vector<uint8_t> memory(1024, 0xCD);
+    g.glReadPixels(0, 0, 4, 3, format, type, memory.data() + offset);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    return memory;
+}
+
+// A read that follows another of the same rectangle, format and type with
+// one piece of the pack, transfer or imaging state changed (or the client
+// memory moved off its alignment) gives the bytes a fresh context gives
+// under that state, and the read after the state is put back gives the
+// first read's bytes again. Each change moves some byte, so a read that
+// answered with the earlier read's conversion would be seen.
+TEST_F(ReadPixels, AReadAfterAPackOrTransferChangeConvertsAsAFreshContextDoes) {
+    using Set = void (*)(const CompatGl&, bool);
+    struct Case {
+        const char* what;
+        bool floats;
+        GLenum format, type;
+        size_t offset;
+        Set set;
+    } const cases[] = {
+        // Floats: a byte widened to 16 bits has its two bytes alike.
+        {"pack swap bytes", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) { g.glPixelStorei(GL_PACK_SWAP_BYTES, on); }},
+        {"pack alignment", false, GL_RGB, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelStorei(GL_PACK_ALIGNMENT, on ? 8 : 4); }},
+        {"pack row length", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelStorei(GL_PACK_ROW_LENGTH, on ? 6 : 0); }},
+        {"pack skip pixels", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) { g.glPixelStorei(GL_PACK_SKIP_PIXELS, on ? 1 : 0); }},
+        {"pack skip rows", false, GL_BGRA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelStorei(GL_PACK_SKIP_ROWS, on ? 1 : 0); }},
+        {"client memory off its alignment", false, GL_RGBA, GL_UNSIGNED_SHORT, 2, [](const CompatGl&, bool) {}},
+        {"red scale", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_RED_SCALE, on ? 0.5f : 1.0f); }},
+        {"green bias", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_GREEN_BIAS, on ? 0.25f : 0.0f); }},
+        {"blue scale", false, GL_RGB, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_BLUE_SCALE, on ? 2.0f : 1.0f); }},
+        {"colour maps", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) {
+             const GLfloat reversed[2] = {1.0f, 0.0f};
+             g.glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 2, reversed);
+             g.glPixelTransferi(GL_MAP_COLOR, on);
+         }},
+        {"colour matrix", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) {
+             // Red and green change places.
+             const GLfloat swap[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             g.glMatrixMode(GL_COLOR);
+             if (on)
+                 g.glLoadMatrixf(swap);
+             else
+                 g.glLoadIdentity();
+             g.glMatrixMode(GL_MODELVIEW);
+         }},
+        {"post-colour-matrix red scale", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferf(GL_POST_COLOR_MATRIX_RED_SCALE, on ? 0.5f : 1.0f); }},
+        // The post-convolution bias goes with a convolution (of a filter
+        // that keeps every pixel).
+        {"post-convolution blue bias", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) {
+             const GLfloat one[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+             g.glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGBA, 1, 1, GL_RGBA, GL_FLOAT, one);
+             g.glPixelTransferf(GL_POST_CONVOLUTION_BLUE_BIAS, on ? 0.125f : 0.0f);
+             on ? g.glEnable(GL_CONVOLUTION_2D) : g.glDisable(GL_CONVOLUTION_2D);
+         }},
+        {"colour table", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) {
+             const GLfloat table[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+             g.glColorTable(GL_COLOR_TABLE, GL_RGBA, 2, GL_RGBA, GL_FLOAT, table);
+             on ? g.glEnable(GL_COLOR_TABLE) : g.glDisable(GL_COLOR_TABLE);
+         }},
+        {"convolution", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) {
+             const GLfloat half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+             g.glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGBA, 1, 1, GL_RGBA, GL_FLOAT, half);
+             on ? g.glEnable(GL_CONVOLUTION_2D) : g.glDisable(GL_CONVOLUTION_2D);
+         }},
+        {"histogram sink", false, GL_RGBA, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) {
+             g.glHistogram(GL_HISTOGRAM, 16, GL_RGBA, GL_TRUE);
+             on ? g.glEnable(GL_HISTOGRAM) : g.glDisable(GL_HISTOGRAM);
+         }},
+        {"minmax sink", false, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) {
+             g.glMinmax(GL_MINMAX, GL_RGBA, GL_TRUE);
+             on ? g.glEnable(GL_MINMAX) : g.glDisable(GL_MINMAX);
+         }},
+        {"depth scale and bias", false, GL_DEPTH_COMPONENT, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) {
+             g.glPixelTransferf(GL_DEPTH_SCALE, on ? 0.5f : 1.0f);
+             g.glPixelTransferf(GL_DEPTH_BIAS, on ? 0.125f : 0.0f);
+         }},
+        {"index shift", false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferi(GL_INDEX_SHIFT, on ? 2 : 0); }},
+        {"index offset", false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) { g.glPixelTransferi(GL_INDEX_OFFSET, on ? 5 : 0); }},
+        {"stencil map", false, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0,
+         [](const CompatGl& g, bool on) {
+             GLuint map[4] = {9, 8, 7, 6};
+             g.glPixelMapuiv(GL_PIXEL_MAP_S_TO_S, 4, map);
+             g.glPixelTransferi(GL_MAP_STENCIL, on);
+         }},
+        {"read clamp of a float buffer", true, GL_RGBA, GL_FLOAT, 0,
+         [](const CompatGl& g, bool on) { g.glClampColor(GL_CLAMP_READ_COLOR, on ? GL_TRUE : GL_FIXED_ONLY); }},
+    };
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    bool keptOne = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(session->switchTo(0)) << "the reads' context";
+        const CompatGl g;
+        packCaseFramebuffer(g, c.floats);
+        // Twice before the change: the second read is the one a kept
+        // conversion would serve.
+        packCaseRead(g, c.format, c.type);
+        const std::vector<uint8_t> before = packCaseRead(g, c.format, c.type);
+        c.set(g, true);
+        const std::vector<uint8_t> changed = packCaseRead(g, c.format, c.type, c.offset);
+        c.set(g, false);
+        EXPECT_EQ(packCaseRead(g, c.format, c.type), before) << "the state put back";
+        EXPECT_NE(changed, before) << "the change moves no byte: the case proves nothing";
+
+        // The same read in a fresh context under the changed state.
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat, !keptOne));
+        keptOne = true;
+        const CompatGl f;
+        packCaseFramebuffer(f, c.floats);
+        c.set(f, true);
+        EXPECT_EQ(packCaseRead(f, c.format, c.type, c.offset), changed);
+    }
+}
