@@ -94,7 +94,14 @@ uint32_t rmSliceRecordCount(uint32_t count, uint32_t depth, bool multiple) {
 }
 
 RM_PRIVATE_LAYOUT rmPrivateLayout(uint64_t flags, uint64_t usage, uint32_t n, uint32_t depth, bool multiple) {
-    RM_PRIVATE_LAYOUT l{};
+    // Every resource creation asks for its layout more than once: the record
+    // is not cleared as a whole (the compiler makes that a string store,
+    // slow to start), each field is written once below, the parts a
+    // resource lacks as 0.
+    RM_PRIVATE_LAYOUT l;
+    l.sync = l.rtSlot = l.stencilSlot = l.stencilRecord = l.stencilSubResources = l.stencilSlices =
+        l.stencilAllocation = l.stencilSync = l.stencilOwnSlot = l.counter = 0;
+    l.rtSlotPresent = l.stencilSlotPresent = l.embeddedStencil = l.stencilOwnSlotPresent = l.counterPresent = false;
     l.subResourceCount = n;
     l.sliceCount = rmSliceRecordCount(n, depth, multiple);
     l.allocationCount = (usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? n : 1;

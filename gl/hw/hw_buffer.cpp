@@ -455,18 +455,17 @@ void hwVertexBufferUnbound(GLContext* context, BufferObject* object, uint32_t bi
 void hwReloadConstantsOfMappedBuffers(HwContext* hw) {
     if (!hw || g_persistentMaps.load(std::memory_order_relaxed) == 0) return;
     for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
-        for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot)
-            if (hw->draw.constantBindings[stage][slot].bufferBacked)
-                hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+        hw->dirty.stageDirty[stage].constantMask |= hw->draw.bufferBackedSlots[stage];
 }
 
 void hwReloadConstantsFrom(HwContext* hw, const RM_RESOURCE_V7Q* r) {
     hwBufferContentsMayChange();
     if (!hw || !r) return;
     for (uint32_t stage = 0; stage < kHwDirtyStageCount; ++stage)
-        for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot) {
-            const HwConstantBinding& b = hw->draw.constantBindings[stage][slot];
-            if (b.bufferBacked && b.resource == r) hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+        for (uint32_t slots = hw->draw.bufferBackedSlots[stage]; slots; slots &= slots - 1) {
+            const uint32_t slot = uint32_t(__builtin_ctz(slots));
+            if (hw->draw.constantBindings[stage][slot].resource == r)
+                hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
         }
 }
 

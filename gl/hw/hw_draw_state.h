@@ -188,6 +188,9 @@ struct HwDrawState {
     // constant-range bindings (by HwDirtyStage).
     uint64_t stageProgramAddress[kHwProgramStages];
     HwConstantBinding constantBindings[kHwDirtyStageCount][kHwConstantSlots];
+    // Per stage, the slots whose binding is buffer-backed: every write into
+    // a buffer asks which ranges it feeds, and most stages have none.
+    uint32_t bufferBackedSlots[kHwDirtyStageCount];
     HwUavConstantMap uavConstantMap;
     // What the driver tells shaders beside the GL state.
     uint32_t driverValues[4];
@@ -220,6 +223,16 @@ struct HwDrawState {
     uint8_t drawFlaggedAfterDraw;
     uint8_t queryActiveAfterDraw;
 };
+
+// Sets a stage's constant-range binding; the one writer of both the binding
+// and its stage's buffer-backed mask, so that the two agree.
+inline void hwSetConstantBinding(HwDrawState& draw, uint32_t stage, uint32_t slot, const HwConstantBinding& b) {
+    draw.constantBindings[stage][slot] = b;
+    if (b.bufferBacked)
+        draw.bufferBackedSlots[stage] |= 1u << slot;
+    else
+        draw.bufferBackedSlots[stage] &= ~(1u << slot);
+}
 
 // What decides the state words of a draw besides the emitters' own
 // records: the dirty record as the draw finds it, the stages bound and

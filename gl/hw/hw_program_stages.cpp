@@ -86,7 +86,7 @@ uint32_t storageCount(const ProgramObject* program, uint32_t stage) {
 
 void clearBinding(HwContext* hw, uint32_t stage, uint32_t slot) {
     stateOf(hw, stage).constants[slot] = HwConstantBufferBinding{};
-    if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) hw->draw.constantBindings[stage][slot] = {};
+    if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) hwSetConstantBinding(hw->draw, stage, slot, {});
 }
 
 void markAllDirty(UniformStorageHolder* q) {
@@ -278,13 +278,9 @@ void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* progra
         const uint64_t bytes = program->uniformStorageBytes[stage][slot];
         s.constants[slot] = HwConstantBufferBinding{q, block, buffer ? buffer->size : 0, offset, bytes};
         if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) {
-            hw->draw.constantBindings[stage][slot] =
-                HwConstantBinding{1,
-                                  nullptr,
-                                  block ? block->resource : nullptr,
-                                  uint32_t(offset),
-                                  nullptr,
-                                  uint32_t(std::min<uint64_t>(bytes / 4, UINT32_MAX))};
+            hwSetConstantBinding(hw->draw, stage, slot,
+                                 HwConstantBinding{1, nullptr, block ? block->resource : nullptr, uint32_t(offset),
+                                                   nullptr, uint32_t(std::min<uint64_t>(bytes / 4, UINT32_MAX))});
             hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
         }
         q->changed = 0;
@@ -296,9 +292,11 @@ void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* progra
                                 program->uniformHolderWords[stage][slot], program->uniformStorageBytes[stage][slot]};
     if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) {
         const UniformStorage* held = q ? q->storage : nullptr;
-        hw->draw.constantBindings[stage][slot] = HwConstantBinding{
-            0, held ? held->words : nullptr, chip && chip->resource ? chip->resource->resource : nullptr,
-            0, held ? held->dirty : nullptr, held ? uint32_t(std::min<uint64_t>(held->byteSize / 4, UINT32_MAX)) : 0};
+        hwSetConstantBinding(
+            hw->draw, stage, slot,
+            HwConstantBinding{
+                0, held ? held->words : nullptr, chip && chip->resource ? chip->resource->resource : nullptr, 0,
+                held ? held->dirty : nullptr, held ? uint32_t(std::min<uint64_t>(held->byteSize / 4, UINT32_MAX)) : 0});
         hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
     }
     if (q && q->changed && !q->shared && context->hooks.UniformStorageChanged)

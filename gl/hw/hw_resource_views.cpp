@@ -81,8 +81,14 @@ uint32_t hwResourcePrivateSize(HwPart* part, const RMARG_CALC_V7Q* calc) {
 HwResourceBlock* hwAllocResourceBlock(HwPart* part, const RMARG_CALC_V7Q* calc) {
     const uint32_t size = hwResourcePrivateSize(part, calc);
     if (size == 0) return nullptr;
-    auto* block = static_cast<HwResourceBlock*>(calloc(1, size));
+    // Not calloc: the C library's calloc skips its per-thread cache of small
+    // blocks, and a buffer upload makes and frees one of these every call.
+    // The empty statement keeps the compiler from folding the two calls
+    // back into calloc.
+    auto* block = static_cast<HwResourceBlock*>(malloc(size));
     if (!block) return nullptr;
+    __asm__("" : "+r"(block));
+    memset(block, 0, size);
     block->next = block->prev = block;
     block->resource = reinterpret_cast<RM_RESOURCE_V7Q*>(reinterpret_cast<uint8_t*>(block) + kHwResourceBlockHeader);
     return block;

@@ -23,7 +23,7 @@ constexpr uint32_t kDefaultAlignment = 4;
 
 bool isPowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
 
-QV_BUFMGR* bufmgrOf(State& s, QV_BUFMGR* mgr) { return mgr && s.bufmgrs.count(mgr) ? mgr : nullptr; }
+QV_BUFMGR* bufmgrOf(State& s, QV_BUFMGR* mgr) { return s.bufmgr(mgr); }
 
 // The buffer object mirrors the descriptor fields that the service layer
 // copies back when another process opens the allocation.
@@ -68,6 +68,7 @@ int bufmgrDestroy(QV_BUFMGR* mgr) {
         if (!bufmgrOf(s, mgr)) return s.refuse(-EINVAL, "unknown buffer manager %p", static_cast<void*>(mgr));
         for (auto& [handle, a] : s.allocations)
             if (a->bo.bufmgr == mgr) a->bo.bufmgr = nullptr;
+        s.forgetLookups();
         s.bufmgrs.erase(mgr);
         return 0;
     });

@@ -139,13 +139,28 @@ void State::complain(const char* format, ...) {
 }
 
 Allocation* State::allocation(uint32_t handle) {
+    if (handle && handle == lastLookups.handle) return lastLookups.allocation;
     auto it = allocations.find(handle);
-    return it == allocations.end() ? nullptr : it->second.get();
+    if (it == allocations.end()) return nullptr;
+    lastLookups.handle = handle;
+    lastLookups.allocation = it->second.get();
+    return lastLookups.allocation;
 }
 
 Allocation* State::allocationOf(const QV_BO* bo) {
+    if (bo && bo == lastLookups.object) return lastLookups.ofObject;
     auto it = objects.find(bo);
-    return it == objects.end() ? nullptr : it->second;
+    if (it == objects.end()) return nullptr;
+    lastLookups.object = bo;
+    lastLookups.ofObject = it->second;
+    return it->second;
+}
+
+QV_BUFMGR* State::bufmgr(QV_BUFMGR* mgr) {
+    if (mgr && mgr == lastLookups.mgr) return mgr;
+    if (!mgr || !bufmgrs.count(mgr)) return nullptr;
+    lastLookups.mgr = mgr;
+    return mgr;
 }
 
 Allocation* State::visibleAllocation(uint32_t handle, int fd) {
@@ -163,11 +178,12 @@ void State::listAllocation(uint32_t handle, std::unique_ptr<Allocation> a) {
 }
 
 void State::releaseIfUnused(uint32_t handle) {
+    const Allocation* held = allocation(handle);
+    if (!held || held->ownerAlive || held->imports > 0 || held->maps > 0 || held->queuedJobs > 0) return;
     auto it = allocations.find(handle);
-    if (it == allocations.end()) return;
     Allocation& a = *it->second;
-    if (a.ownerAlive || a.imports > 0 || a.maps > 0 || a.queuedJobs > 0) return;
     recordAllocationEvent(SIMGPU_ALLOC_RELEASED, a);
+    forgetLookups();
     addressSpace.release(a.bo.gpuAddress, a.size);
     freeHostMemory(a);
     objects.erase(&a.bo);
@@ -318,6 +334,7 @@ uint32_t dmabufHandle(State& s, int fd) {
 }
 
 bool takeInjection(State& s, const char* operation, int* status) {
+    if (s.injections.empty()) return false;  // the common case: no test asked for a failure
     // Every pending injection of the operation counts this call, so "the
     // second call from now" stays the second whatever else is pending.
     bool fails = false;
@@ -573,6 +590,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     for (const auto& [handle, st] : s.video.statistics) r.add("video statistics record %u not destroyed\n", handle);
 
     for (auto& [handle, a] : s.allocations) freeHostMemory(*a);
+    s.forgetLookups();
     s.allocations.clear();
     s.byAddress.clear();
     s.objects.clear();

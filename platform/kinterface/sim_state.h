@@ -205,6 +205,18 @@ struct State {
 
     Allocation* allocation(uint32_t handle);
     Allocation* allocationOf(const QV_BO* bo);
+    QV_BUFMGR* bufmgr(QV_BUFMGR* mgr);
+    // The last answers of the three lookups above: every lock and unlock
+    // asks them of the same buffer twice or more. Whatever erases a buffer
+    // manager or an allocation forgets them.
+    struct Lookups {
+        uint32_t handle = 0;
+        Allocation* allocation = nullptr;
+        const QV_BO* object = nullptr;
+        Allocation* ofObject = nullptr;
+        QV_BUFMGR* mgr = nullptr;
+    } lastLookups;
+    void forgetLookups() { lastLookups = Lookups{}; }
     Allocation* visibleAllocation(uint32_t handle, int fd);
     void recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocation& a);
     // Drops the allocation when neither its owner, an import nor a CPU mapping

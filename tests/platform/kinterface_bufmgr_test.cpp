@@ -176,6 +176,47 @@ TEST_F(BufmgrTest, HandlesResolveOnTheirDeviceFileOnly) {
     close(otherFd);
 }
 
+// The simulated kernel remembers the last buffer manager, handle and object
+// it resolved: whatever goes must not be found again through that memory,
+// right after a lookup of it, and what stays is still found.
+TEST_F(BufmgrTest, WhatIsGoneIsNotFoundRightAfterItsLookup) {
+    const struct {
+        const char* name;
+        bool mapped;  // mapped when its owner destroys it: freed at the unmap
+    } cases[] = {
+        {"destroyed unmapped", false},
+        {"destroyed while mapped", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t kept = allocate(64), handle = allocate(64);
+        QV_BO* bo = bm->qvBoLookup(mgr, handle);
+        ASSERT_NE(bo, nullptr);
+        QV_BO_MAP map{};
+        if (c.mapped) ASSERT_EQ(bm->qvBoMap(bo, &map), 0);
+        destroy(handle);
+        if (c.mapped) {
+            // The mapping holds the memory, the handle no longer names it
+            // for anyone but the unmap.
+            EXPECT_EQ(bm->qvBoUnmap(bo), 0);
+        }
+        EXPECT_EQ(bm->qvBoLookup(mgr, handle), nullptr);
+        EXPECT_NE(bm->qvBoMap(bo, &map), 0);
+        EXPECT_NE(bm->qvBoUnmap(bo), 0);
+        EXPECT_EQ(simGpuAllocationMemory(handle, nullptr), nullptr);
+        EXPECT_NE(bm->qvBoLookup(mgr, kept), nullptr);
+        destroy(kept);
+    }
+    // A buffer manager looked up a moment ago and then destroyed.
+    QV_BUFMGR* other = bm->qvBufmgrCreate(fd);
+    const uint32_t handle = allocate(64);
+    ASSERT_NE(bm->qvBoLookup(other, handle), nullptr);
+    ASSERT_EQ(bm->qvBufmgrDestroy(other), 0);
+    EXPECT_NE(bm->qvBufmgrDestroy(other), 0);  // already gone
+    EXPECT_EQ(bm->qvBoLookup(other, handle), nullptr);
+    EXPECT_NE(bm->qvBoLookup(mgr, handle), nullptr);
+}
+
 TEST_F(BufmgrTest, DestroyRefusesUnknownOrRepeatedHandlesWhole) {
     const uint32_t a = allocate(64), b = allocate(64);
     const uint32_t twice[] = {a, a};

@@ -66,8 +66,7 @@ protected:
     void range(uint32_t slot, uint32_t count, uint8_t flags, uint32_t offset = 0, uint32_t stage = kHwDirtyVertex) {
         desc.constantBufferMask |= 1u << slot;
         desc.constantSlots[slot] = {flags, 0, count};
-        HwConstantBinding& b = hw->draw.constantBindings[stage][slot];
-        b = {};
+        HwConstantBinding b{};
         if (flags & kHwConstantSlotInMemory) {
             b.bufferBacked = 1;
             b.resource = source;
@@ -76,6 +75,7 @@ protected:
             b.data = data;
             b.dwords = 64;
         }
+        hwSetConstantBinding(hw->draw, stage, slot, b);
     }
     // The words of one upload of a stage.
     Words upload(uint32_t stageCode = kHwStageCodeVertex) {
