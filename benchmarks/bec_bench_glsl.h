@@ -98,6 +98,28 @@ inline bool glslStageStreams(const Glsl& g, const std::string (&sources)[kGlslSt
     return ok;
 }
 
+// The token stream of a linked compute program of the one source; false when
+// it does not compile or link, the compile log added to log.
+inline bool glslComputeStream(const Glsl& g, const std::string& source, bool es, std::vector<uint32_t>& stream,
+                              std::string& log) {
+    constexpr uint32_t kComputeStage = 3;
+    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+    const OglCompilerHandle shader = g.OGL_Compiler_CreateShader(kComputeStage);
+    g.OGL_Compiler_SetShaderSource(shader, source.c_str(), 0, es);
+    bool ok = g.OGL_Compiler_CompileShader(shader, 0, es);
+    if (!ok) {
+        const char* text = g.OGL_Compiler_GetInfoLog(shader, 0);
+        if (text) log += text;
+    }
+    g.OGL_Compiler_ProgramAttachShader(program, shader);
+    ok = ok && g.OGL_Compiler_LinkProgram(program, 0, es, nullptr);
+    const OglStageExecutable* e = ok ? g.OGL_Compiler_GetBinComputerExecutable(program) : nullptr;
+    stream = e ? std::vector<uint32_t>(e->words, e->words + e->length) : std::vector<uint32_t>();
+    g.OGL_Compiler_DeleteProgram(program);
+    g.OGL_Compiler_DeleteShader(shader);
+    return !stream.empty();
+}
+
 // The vertex and pixel token streams of a linked program of the two
 // sources (GLSL ES ones with es); false when either does not compile or the
 // link fails, the compile logs added to log.

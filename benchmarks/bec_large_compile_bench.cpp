@@ -5,6 +5,7 @@
 // print the same hashes, so a change that only makes the compile faster is
 // checked by comparing this program's output of the builds before and
 // after. The times set beside llvmpipe's whole-test times are in README.md.
+// A compute program is compiled by itself, as the driver compiles one.
 //
 //     bec_large_compile_bench [rounds [shader tests...]]   (default 1 round, the tests below)
 #include <chrono>
@@ -141,6 +142,21 @@ int main(int argc, char** argv) {
             sources[0] = "#version 110\nvoid main() { gl_Position = gl_Vertex; }\n";
         const std::string name = std::filesystem::path(path).parent_path().parent_path().filename().string() + "/" +
                                  std::filesystem::path(path).stem().string();
+        // A compute program (a test's compute section, or a shader file of
+        // the stage as glslparsertest reads it) is linked by itself.
+        const bool computeFile = path.size() > 5 && path.compare(path.size() - 5, 5, ".comp") == 0;
+        const std::string compute =
+            computeFile ? text.str().substr(1) : withVersion(section(text.str(), "compute shader"), require);
+        if (!compute.empty()) {
+            std::vector<uint32_t> stream;
+            std::string log;
+            if (!glslComputeStream(glsl, compute, es, stream, log)) {
+                std::printf("%-72s no compute program (%s)\n", name.c_str(), log.c_str());
+                continue;
+            }
+            ok = row(name + (computeFile ? "" : " (compute)"), stream, 0, rounds) && ok;
+            continue;
+        }
         std::vector<uint32_t> streams[kGlslStageCount];
         std::string log;
         if (sources[0].empty() || sources[kGlslStageCount - 1].empty() ||

@@ -157,6 +157,7 @@ SchedState* schedCreateState(ScmDataStruct* ds, uint32_t mode) {
     if (scmFailed(listInit(ctx, s->nodes, kNodeStep)) || scmFailed(listInit(ctx, s->ready, kReadyStep)) ||
         scmFailed(listInit(ctx, s->edgeLog, kLogStep)) || scmFailed(listInit(ctx, s->pending, kPendingStep)) ||
         scmFailed(listInit(ctx, s->candidates, kCandidateStep)) ||
+        scmFailed(listInit(ctx, s->candidateQueries, kCandidateStep)) ||
         scmFailed(listInit(ctx, s->spareList1, kSpareEntries)) ||
         scmFailed(listInit(ctx, s->spareList2, kSpareEntries))) {
         schedFreeState(s);
@@ -189,6 +190,7 @@ void schedFreeState(SchedState* s) {
     irPoolRelease(s->owner, &s->edgePool);
     listFree(ctx, s->pending);
     listFree(ctx, s->candidates);
+    listFree(ctx, s->candidateQueries);
     listFree(ctx, s->spareList1);
     listFree(ctx, s->spareList2);
     listFree(ctx, s->edgeLog);
@@ -212,7 +214,13 @@ int32_t schedGrowList(SchedState* s, uint32_t which) {
     case SCHED_LIST_NODES: return listGrow(ctx, s->nodes, kNodeStep);
     case SCHED_LIST_READY: return listGrow(ctx, s->ready, kReadyStep);
     case SCHED_LIST_PENDING: return listGrow(ctx, s->pending, kPendingStep);
-    case SCHED_LIST_CANDIDATES: return listGrow(ctx, s->candidates, kCandidateStep);
+    case SCHED_LIST_CANDIDATES:
+        // The queries keep the candidates' room (a failed growth of the
+        // queries only leaves the selection to ask again).
+        if (scmFailed(listGrow(ctx, s->candidates, kCandidateStep))) return SCM_E_OUTOFMEMORY;
+        while (s->candidateQueries.capacity < s->candidates.capacity)
+            if (scmFailed(listGrow(ctx, s->candidateQueries, kCandidateStep))) break;
+        return SCM_OK;
     default: return SCM_E_OUTOFMEMORY;  // a caller error: no such list
     }
 }

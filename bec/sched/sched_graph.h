@@ -103,6 +103,15 @@ struct SchedNodeSlot {
     uint32_t slot;
 };
 
+// What the register query of a candidate answered when the candidates were
+// collected: the change its placement makes to the counted values and
+// whether it reads or writes a fixed register (known: it was asked).
+struct SchedCandidateQuery {
+    int32_t sum;
+    uint8_t touchesFixed;
+    uint8_t known;
+};
+
 struct SchedNode {
     uint8_t state;
     IrInstr* instrs[3];
@@ -167,6 +176,11 @@ struct SchedState {
     SchedList<SchedEdgeLog> edgeLog;
     SchedList<SchedPendingEdge> pending;
     SchedList<uint32_t> candidates;
+    // The queries of the candidates by their places, grown with them; fresh
+    // from a collection until the selection after it reads them (nothing
+    // is placed in between, so the queries would answer the same).
+    SchedList<SchedCandidateQuery> candidateQueries;
+    bool candidateQueriesFresh;
     SchedList<uint32_t> spareList1, spareList2;
     uint32_t* levelCountA;
     uint32_t* levelCountB;

@@ -32,25 +32,20 @@ uint32_t counterIndex(const SchedState* s, uint32_t n) {
     const uint32_t level = s->nodes.items[n].level;
     return schedIsLongLatencyNode(s, n) && level ? level - 1 : level;
 }
-bool touchesFixed(SchedState* s, uint32_t n) {
+// The register query of a node (it changes nothing): the sum of its
+// instructions' changes to the counted values, and whether one of them
+// reads or writes a fixed register.
+SchedCandidateQuery queryNode(SchedState* s, uint32_t n) {
+    SchedCandidateQuery q{0, 0, 1};
     for (uint32_t k = 0; k < s->nodes.items[n].instrCount; ++k) {
         int32_t dst = -1;
         int32_t src[6] = {-1, -1, -1, -1, -1, -1};
-        schedRegisterChange(s, n, k, 0, 1, 0, &dst, src);
-        if (dst != -1) return true;
+        q.sum += schedRegisterChange(s, n, k, 0, 1, 0, &dst, src);
+        if (dst != -1) q.touchesFixed = 1;
         for (int32_t v : src)
-            if (v != -1) return true;
+            if (v != -1) q.touchesFixed = 1;
     }
-    return false;
-}
-int32_t querySum(SchedState* s, uint32_t n) {
-    int32_t sum = 0;
-    for (uint32_t k = 0; k < s->nodes.items[n].instrCount; ++k) {
-        int32_t dst = -1;
-        int32_t src[6] = {-1, -1, -1, -1, -1, -1};
-        sum += schedRegisterChange(s, n, k, 0, 1, 0, &dst, src);
-    }
-    return sum;
+    return q;
 }
 bool earlyInput(uint32_t op) {
     return op == EU_INTP_CENTROID || op == EU_INTP_SAMP || op == EU_INTP_LINEAR || op == EU_ILD || op == EU_ILD_IO ||
@@ -153,7 +148,9 @@ void schedStallCycle(IrFunction*, IrBlock* b, SchedState* s) {
 
 int32_t schedCollectCandidates(SchedState* s, uint32_t inOrder, uint32_t noWait) {
     SchedList<uint32_t>& c = s->candidates;
+    SchedList<SchedCandidateQuery>& queries = s->candidateQueries;
     c.count = 0;
+    s->candidateQueriesFresh = false;
     bool readyNeutral = false, readyLong = false, availNeutral = false, availLong = false;
     uint32_t first = SCHED_NONE;
     bool firstAvailable = false;
@@ -162,14 +159,17 @@ int32_t schedCollectCandidates(SchedState* s, uint32_t inOrder, uint32_t noWait)
         const SchedNode& x = nodeAt(s, n);
         if (s->facts.markOutputSlice && x.instrCount && (x.instrs[0]->constFlags & kForceIssue)) {
             if (c.count >= c.capacity && scmFailed(schedGrowList(s, SCHED_LIST_CANDIDATES))) return SCM_E_OUTOFMEMORY;
+            if (c.count < queries.capacity) queries.items[c.count] = SchedCandidateQuery{};
             c.items[c.count++] = n;
             continue;
         }
         const bool available = s->cycle >= x.earliest;
         // In order mode nothing but the order key is tested.
         bool neutral = false, isLong = false;
+        SchedCandidateQuery query{};
         if (!inOrder) {
-            neutral = querySum(s, n) <= 0;
+            query = queryNode(s, n);
+            neutral = query.sum <= 0;
             isLong = schedIsLongLatencyNode(s, n);
             readyNeutral |= neutral;
             readyLong |= isLong;
@@ -180,6 +180,7 @@ int32_t schedCollectCandidates(SchedState* s, uint32_t inOrder, uint32_t noWait)
         }
         if (!available) continue;
         if (c.count >= c.capacity && scmFailed(schedGrowList(s, SCHED_LIST_CANDIDATES))) return SCM_E_OUTOFMEMORY;
+        if (c.count < queries.capacity) queries.items[c.count] = query;
         c.items[c.count++] = n;
         availNeutral |= neutral;
         availLong |= isLong;
@@ -189,6 +190,7 @@ int32_t schedCollectCandidates(SchedState* s, uint32_t inOrder, uint32_t noWait)
     } else if ((!noWait && readyLong && !availLong) || (s->pressure >= s->waitFloor && readyNeutral && !availNeutral)) {
         c.count = 0;
     }
+    s->candidateQueriesFresh = !inOrder;
     return SCM_OK;
 }
 
@@ -205,6 +207,9 @@ uint32_t schedWaitsForLongLatency(ScmDataStruct*, SchedState* s, uint32_t n) {
 uint32_t schedSelectCandidate(SchedState* s, IrBlock*, uint32_t* outNode, uint32_t over) {
     ScmDataStruct* ds = s->owner;
     const SchedList<uint32_t>& c = s->candidates;
+    // The collection just before asked each candidate's query.
+    const bool kept = s->candidateQueriesFresh;
+    s->candidateQueriesFresh = false;
     *outNode = SCHED_NONE;
     if (c.count == 0) return 0;
     if (c.count == 1 && s->ready.count > 1) {
@@ -237,7 +242,11 @@ uint32_t schedSelectCandidate(SchedState* s, IrBlock*, uint32_t* outNode, uint32
             *outNode = n;
             return 1;
         }
-        const int32_t sum = querySum(s, n);
+        const SchedCandidateQuery query = kept && k < s->candidateQueries.capacity && s->candidateQueries.items[k].known
+                                              ? s->candidateQueries.items[k]
+                                              : queryNode(s, n);
+        const int32_t sum = query.sum;
+        const bool touchesFixed = query.touchesFixed != 0;
         const bool wasPlaced = x.placedCycle != -1;
         const bool bestWasPlaced = best != SCHED_NONE && bestPlaced != 0xFFFFFFFFu;
         const bool higher = x.priority > bestPriority;
@@ -258,8 +267,8 @@ uint32_t schedSelectCandidate(SchedState* s, IrBlock*, uint32_t* outNode, uint32
             else if (bestWasPlaced)
                 taken = false;
             else if (!bestLong || higher || tieEarlier)
-                taken = !over || !(touchesFixed(s, n) && sum > 0) || bestLong;
-        } else if (touchesFixed(s, n)) {
+                taken = !over || !(touchesFixed && sum > 0) || bestLong;
+        } else if (touchesFixed) {
             if (best == SCHED_NONE) {
                 taken = true;
             } else if (!bestWasPlaced && (over || !bestLong)) {

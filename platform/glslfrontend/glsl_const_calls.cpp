@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/glslfrontend/glsl_language_rules.h"
@@ -557,33 +558,34 @@ bool definesOwn(const std::string& code, const std::string& name) {
 }
 
 // The names whose calls of constants are folded.
-const char* const kFoldedNames[] = {"bitCount",
-                                    "findLSB",
-                                    "findMSB",
-                                    "bitfieldExtract",
-                                    "bitfieldInsert",
-                                    "bitfieldReverse",
-                                    "fma",
-                                    "ldexp",
-                                    "packDouble2x32",
-                                    "unpackDouble2x32",
-                                    "floatBitsToInt",
-                                    "floatBitsToUint",
-                                    "degrees",
-                                    "radians",
-                                    "min3",
-                                    "max3",
-                                    "mid3",
-                                    "packHalf2x16",
-                                    "unpackHalf2x16",
-                                    "packUnorm2x16",
-                                    "unpackUnorm2x16",
-                                    "packSnorm2x16",
-                                    "unpackSnorm2x16",
-                                    "packUnorm4x8",
-                                    "unpackUnorm4x8",
-                                    "packSnorm4x8",
-                                    "unpackSnorm4x8"};
+// Kept with their lengths: every word of every shader is compared with them.
+constexpr std::string_view kFoldedNames[] = {"bitCount",
+                                             "findLSB",
+                                             "findMSB",
+                                             "bitfieldExtract",
+                                             "bitfieldInsert",
+                                             "bitfieldReverse",
+                                             "fma",
+                                             "ldexp",
+                                             "packDouble2x32",
+                                             "unpackDouble2x32",
+                                             "floatBitsToInt",
+                                             "floatBitsToUint",
+                                             "degrees",
+                                             "radians",
+                                             "min3",
+                                             "max3",
+                                             "mid3",
+                                             "packHalf2x16",
+                                             "unpackHalf2x16",
+                                             "packUnorm2x16",
+                                             "unpackUnorm2x16",
+                                             "packSnorm2x16",
+                                             "unpackSnorm2x16",
+                                             "packUnorm4x8",
+                                             "unpackUnorm4x8",
+                                             "packSnorm4x8",
+                                             "unpackSnorm4x8"};
 
 // The next call of a folded name from `at` (a word's start or a place
 // outside words): the name as a whole word, blanks and a parenthesis.
@@ -596,8 +598,8 @@ bool nextFoldedCall(const std::string& text, size_t at, size_t* start, size_t* o
         }
         const size_t end = wordEnd(text, at);
         bool folded = false;
-        for (const char* name : kFoldedNames)
-            folded = folded || (std::strlen(name) == end - at && text.compare(at, end - at, name) == 0);
+        for (const std::string_view name : kFoldedNames)
+            folded = folded || (name.size() == end - at && text.compare(at, end - at, name) == 0);
         const size_t paren = blanksFrom(text, end);
         if (folded && paren < text.size() && text[paren] == '(') {
             *start = at;

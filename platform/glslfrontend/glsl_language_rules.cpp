@@ -26,7 +26,26 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 // The text with comments blanked and, unless `keepDirectives`, the
 // preprocessor's lines too; new lines stay.
+std::string blankedCode(const std::string& text, bool keepDirectives);
+
+// The rules ask for the same text's code a dozen times a compile: the last
+// answer of each kind is kept (per thread, as compiles may run on several).
 std::string codeOnly(const std::string& text, bool keepDirectives = false) {
+    struct Kept {
+        bool filled = false;
+        std::string text, code;
+    };
+    thread_local Kept kept[2];
+    Kept& k = kept[keepDirectives ? 1 : 0];
+    if (!k.filled || k.text != text) {
+        k.code = blankedCode(text, keepDirectives);
+        k.text = text;
+        k.filled = true;
+    }
+    return k.code;
+}
+
+std::string blankedCode(const std::string& text, bool keepDirectives) {
     std::string plain = text;
     bool lineStart = true;
     for (size_t at = 0; at < plain.size();) {

@@ -172,16 +172,46 @@ bool enablesExtension(const std::string& source, const std::string& name) {
 // A row of the table of shader forms whose extension the driver's
 // extension table holds: a shader sees the extensions the
 // driver lists, and no other.
-bool offered(const GlslExtensionForm& e) { return extFindByName(e.name) != nullptr; }
+// The driver's table is built once and never written, so each row's answer
+// is looked up once: the search by name compared every record's name for
+// each row at every compile.
+bool offered(const GlslExtensionForm& e) {
+    constexpr size_t kRows = sizeof kGlslExtensionForms / sizeof kGlslExtensionForms[0];
+    struct Answers {
+        bool listed[kRows];
+        Answers() {
+            for (size_t k = 0; k < kRows; ++k) listed[k] = extFindByName(kGlslExtensionForms[k].name) != nullptr;
+        }
+    };
+    static const Answers answers;
+    const size_t row = size_t(&e - kGlslExtensionForms);
+    return row < kRows ? answers.listed[row] : extFindByName(e.name) != nullptr;
+}
 
 // The number of the #version line at the start of a line, 0 without one.
+// The words are read as a stream of the classic locale reads them (a word
+// ends at a blank; the number is a signed decimal, 0 when it is missing or
+// does not fit), without a stream: this is asked some forty times a
+// compile.
 int declaredVersion(const std::string& source) {
     int version = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
     eachDirective(source, [&](size_t, size_t, const std::string& line) {
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word != "version") return false;
-        if (!(words >> version)) version = 0;
+        size_t at = 0;
+        while (at < line.size() && blank(line[at])) ++at;
+        if (line.compare(at, 7, "version") != 0 || (at + 7 < line.size() && !blank(line[at + 7]))) return false;
+        at += 7;
+        while (at < line.size() && blank(line[at])) ++at;
+        const bool negative = at < line.size() && line[at] == '-';
+        if (at < line.size() && (line[at] == '-' || line[at] == '+')) ++at;
+        int64_t value = 0;
+        const size_t digits = at;
+        for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && value <= int64_t(INT32_MAX) + 1; ++at)
+            value = value * 10 + (line[at] - '0');
+        if (negative) value = -value;
+        const bool fits =
+            at < line.size() && line[at] >= '0' && line[at] <= '9' ? false : value >= INT32_MIN && value <= INT32_MAX;
+        version = at > digits && fits ? int(value) : 0;
         return true;
     });
     return version;
@@ -1883,15 +1913,24 @@ void foldElementwiseCalls(std::string* text, bool es, int version) {
         text->find("cosh") != std::string::npos || text->find("sinh") != std::string::npos ||
         text->find("tanh") != std::string::npos)
         rewrite(kCall, foldCall);
-    // A comparison of constructors has a parenthesis before its operator.
-    bool closedOperand = false;
+    // A comparison of constructors has a parenthesis before its operator
+    // and a constructor's type after it: a shader comparing its variables
+    // with numbers is not searched.
+    static const char* const kCtorStarts[] = {"vec",  "bvec",  "ivec",   "uvec", "dvec", "mat",
+                                              "dmat", "float", "double", "int",  "uint", "bool"};
+    bool constructorsCompared = false;
     for (const char* op : {"==", "!="})
-        for (size_t at = text->find(op); at != std::string::npos && !closedOperand; at = text->find(op, at + 1)) {
+        for (size_t at = text->find(op); at != std::string::npos && !constructorsCompared;
+             at = text->find(op, at + 1)) {
             size_t before = at;
             while (before > 0 && std::isspace(static_cast<unsigned char>((*text)[before - 1]))) --before;
-            closedOperand = before > 0 && (*text)[before - 1] == ')';
+            if (before == 0 || (*text)[before - 1] != ')') continue;
+            size_t after = at + 2;
+            while (after < text->size() && std::isspace(static_cast<unsigned char>((*text)[after]))) ++after;
+            for (const char* start : kCtorStarts)
+                constructorsCompared |= text->compare(after, std::strlen(start), start) == 0;
         }
-    if (closedOperand)
+    if (constructorsCompared)
         rewrite(kCompare, [&](const std::smatch& m, std::string* v) {
             Shape a, b;
             std::vector<double> x, y;

@@ -561,6 +561,9 @@ std::string Rewriter::dispatchers() const {
 bool rewriteSubroutines(std::string* text, bool explicitLayouts, SubroutineDecls* decls, std::string* error) {
     *decls = SubroutineDecls();
     error->clear();
+    // Blanking only turns characters into blanks: a text without the word
+    // anywhere has none outside its comments either.
+    if (text->find("subroutine") == std::string::npos) return true;
     const std::string m = blanked(*text);
     bool found = false;
     for (size_t at = m.find("subroutine"); at != std::string::npos; at = m.find("subroutine", at + 1)) {
