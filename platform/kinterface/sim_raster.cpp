@@ -374,8 +374,12 @@ struct UnormFields {
     struct Field {
         uint8_t shift, to;  // to: a channel 0-3, 5 luminance (r, g, b), 6 intensity (all four)
         uint32_t mask;
-        const float* table;  // null: the value divided by `max`
-        float max;
+        const float* table;  // null: the value times `inverse`
+        // 1 / (2^bits - 1): for fields under 24 bits the double product,
+        // rounded to a float, is the float quotient fromUnorm divides out
+        // (the quotient is never within the product's error of a point
+        // half way between two floats), a multiply in place of a division.
+        double inverse;
     };
     Field field[4];
     uint8_t count = 0, bytes = 0;
@@ -397,7 +401,7 @@ UnormFields unormFieldsOf(const ColourLayout& l) {
             f.to = ch;
             f.mask = uint32_t(fieldMax(bits));
             f.table = bits == 8 ? kUnorm8.value : bits <= UnormFieldTable::kWidest ? kUnormFields.of(bits) : nullptr;
-            f.max = float(fieldMax(bits));
+            f.inverse = 1.0 / double(fieldMax(bits));
         }
         at += bits;
     }
@@ -446,7 +450,7 @@ struct UnormComponents {
         for (uint32_t c = 0; c < u.count; ++c) {
             const UnormFields::Field& f = u.field[c];
             const uint32_t v = uint32_t(word >> f.shift) & f.mask;
-            value[c] = asBits(f.table ? f.table[v] : float(v) / f.max);
+            value[c] = asBits(f.table ? f.table[v] : float(double(v) * f.inverse));
         }
         for (int k = 0; k < 4; ++k) out[k] = field[k] >= 0 ? value[field[k]] : constant[k];
     }
@@ -3763,6 +3767,13 @@ private:
         // from +0 gives it).
         bool flat = false;
         float flatDepth = 0.0f;
+        // What each edge value gains from a quad's first pixel to its four
+        // (none, the next column, the other row, both) as doubles: whole
+        // numbers below 2^40, so that with a first value below 2^51 the
+        // double sums are exact, the integers' own (plainQuadInputsWide).
+        alignas(32) double quadSteps[3][4];
+        // The corners' 1 / w and depth as doubles, read at every quad.
+        double cornerInvW[3], cornerZ[3];
     };
 
     // The pixels a triangle's set-up reaches: its bounds within the
@@ -3799,7 +3810,11 @@ private:
         const WindowVertex* v[3] = {&a, &b, &c};
         t.front = front;
         t.provoking = provoking;
-        for (int k = 0; k < 3; ++k) t.v[k] = v[k];
+        for (int k = 0; k < 3; ++k) {
+            t.v[k] = v[k];
+            t.cornerInvW[k] = double(v[k]->invW);
+            t.cornerZ[k] = double(v[k]->z);
+        }
         t.area = double(area);
         // Edge k runs from vertex k+1 to k+2 and weighs vertex k.
         for (int k = 0; k < 3; ++k) {
@@ -3819,6 +3834,13 @@ private:
                     takes = !takes;
             }
             t.bias[k] = takes ? 0 : -1;
+            // The positions lie within 2^30 256ths, so each step is below
+            // 2^40 in size.
+            const int64_t across = -t.ey[k] * 256, below = t.ex[k] * 256 * (laneRow(2) - laneRow(0));
+            t.quadSteps[k][0] = 0.0;
+            t.quadSteps[k][1] = double(across);
+            t.quadSteps[k][2] = double(below);
+            t.quadSteps[k][3] = double(across + below);
         }
         // The depth slope for polygon offset.
         if (offset && (s_.offsetFactor != 0.0f || s_.offsetUnits != 0.0f)) {
@@ -4831,8 +4853,8 @@ private:
         const __m256d area = _mm256_set1_pd(t.area), offset = _mm256_set1_pd(double(t.depthOffset));
         __m256d w[3], depth[3];
         for (int m = 0; m < 3; ++m) {
-            w[m] = _mm256_set1_pd(double(t.v[m]->invW));
-            depth[m] = _mm256_set1_pd(double(t.v[m]->z));
+            w[m] = _mm256_set1_pd(t.cornerInvW[m]);
+            depth[m] = _mm256_set1_pd(t.cornerZ[m]);
         }
         int64_t px[4], py[4];
         for (int k = 0; k < 4; ++k) {
@@ -4847,7 +4869,16 @@ private:
         const int64_t down = py[2] - py[0];
         __m256d l[3];
         for (int m = 0; m < 3; ++m) {
-            const uint64_t e = uint64_t(edge(t, m, px[0], py[0]));
+            // A first value below 2^51 (every triangle within a target's
+            // reach) adds the steps as doubles: one conversion, not four.
+            const int64_t first = edge(t, m, px[0], py[0]);
+            constexpr int64_t kExactSums = int64_t(1) << 51;
+            if (first > -kExactSums && first < kExactSums) {
+                l[m] =
+                    _mm256_div_pd(_mm256_add_pd(_mm256_set1_pd(double(first)), _mm256_load_pd(t.quadSteps[m])), area);
+                continue;
+            }
+            const uint64_t e = uint64_t(first);
             const uint64_t across = uint64_t(0) - uint64_t(t.ey[m]) * 256u, below = uint64_t(t.ex[m]) * uint64_t(down);
             l[m] = _mm256_div_pd(_mm256_set_pd(double(int64_t(e + across + below)), double(int64_t(e + below)),
                                                double(int64_t(e + across)), double(int64_t(e))),
@@ -5017,7 +5048,7 @@ private:
                     if (!out[k].written[rt]) continue;
                     v[k] = blended ? blendedChannels(layout, s_.targets[rt].blend, out[k].colour[rt],
                                                      blendConstant_[rt], at[k])
-                                   : channelsOf(out[k].colour[rt]);
+                                   : _mm_loadu_ps(reinterpret_cast<const float*>(out[k].colour[rt]));
                     stored |= 1u << k;
                 }
                 encodeFourPixels(layout, v, stored, at);
@@ -5069,16 +5100,13 @@ private:
             std::memset(out.colour[rt], 0, sizeof out.colour[rt]);
             targets &= ~(uint64_t(0xFF) << (8 * rt));
         }
-        std::memset(out.written, 0, sizeof out.written);
-        out.alpha = 0;
-        out.alphaWritten = false;
-        out.depth = 0;
-        out.depthWritten = false;
-        out.stencil = 0;
-        out.stencilWritten = false;
-        out.coverage = 0;
-        out.coverageWritten = false;
-        out.discarded = false;
+        // From the written marks to the last flag every field of a fresh
+        // record is zero: one clear of those bytes (four a quad).
+        static_assert(offsetof(EuPixelOutputs, written) < offsetof(EuPixelOutputs, alpha) &&
+                          offsetof(EuPixelOutputs, coverageWritten) < offsetof(EuPixelOutputs, discarded) &&
+                          offsetof(EuPixelOutputs, discarded) + alignof(EuPixelOutputs) >= sizeof(EuPixelOutputs),
+                      "the marks and flags after the colours, the discard flag last");
+        std::memset(out.written, 0, sizeof(EuPixelOutputs) - offsetof(EuPixelOutputs, written));
     }
 
     // The request of invocation k with the differences to its neighbours in

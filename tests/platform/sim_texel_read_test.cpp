@@ -778,6 +778,47 @@ TEST(SimTexelRead, LanesOfTexturesTakenInTurnReadTheirOwnTexels) {
     }
 }
 
+// Every value of 16-bit fields (wider than the unit's value tables) read
+// through the lane road, each channel of each texel its own value, against
+// the plain decode's quotient, bit for bit: the road multiplies where the
+// decode divides.
+TEST(SimTexelRead, NearestLanesOfSixteenBitFieldsGiveEveryValuesQuotient) {
+    std::mt19937 random(47);
+    Fixture f;
+    ASSERT_TRUE(f.make(formatNamed("R16G16B16A16_UNORM"), 64, {256, 256, 1, false}, 0, random));
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint16_t v = uint16_t(y * 256 + x);
+            // Red and green run through every value, blue and alpha in
+            // other orders.
+            const uint16_t texel[4] = {v, uint16_t(65535 - v), uint16_t(v * 7u), uint16_t(v ^ 0xA5A5u)};
+            uint8_t* const p = simgpu::simSurfaceSample(f.surface, x, y, 0);
+            ASSERT_NE(p, nullptr);
+            std::memcpy(p, texel, sizeof texel);
+        }
+    auto lanes = simgpu::simMakeTextureUnit(f.textures, f.samplers);
+    EuSampleRequest shape;
+    shape.kind = EuSampleRequest::LevelZero;
+    shape.count = 2;
+    std::string message;
+    for (uint32_t first = 0; first < 65536; first += kGroupLanes) {
+        uint32_t params[2 * kGroupLanes];
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            const uint32_t i = first + l;
+            params[l] = bitsOf((float(i % 256) + 0.5f) / 256.0f);
+            params[kGroupLanes + l] = bitsOf((float(i / 256) + 0.5f) / 256.0f);
+        }
+        uint32_t got[kGroupLanes][4];
+        ASSERT_TRUE(lanes->sampleLanes(shape, params, kGroupLanes, got, message)) << message;
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+            const uint32_t i = first + l;
+            uint32_t want[4];
+            ASSERT_TRUE(f.expected(0, i % 256, i / 256, 0, want));
+            expectSame(got[l], want, i % 256, i / 256, 0, 0);
+        }
+    }
+}
+
 // The lane road over block formats (each block decoded through the unit's
 // kept blocks): 2D, volume and array blocks of BC and ASTC formats (random
 // bytes: valid blocks, void extents and blocks the codec marks as errors) in
