@@ -84,6 +84,22 @@ bool endsStrip(uint64_t w) {
     return !(constant && src > kZero && src <= kPredefinedLast);
 }
 
+// Adds the step on the grid in s0 (x) and s1 (y), in whole pixels
+// truncated, to the count by its longer axis; a strip's first vertex has 0.
+void addStep(RcmpAsm& a, const Regs& r) {
+    a.imm(r.s2, floatBits(1.0f / float(kGridSteps)));
+    a.two(RCMP_OP_FMUL, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s2});
+    a.two(RCMP_OP_FMUL, r.s1, RcmpSrc{r.s1}, RcmpSrc{r.s2});
+    a.round(r.s0, RcmpSrc{r.s0}, RCMP_ROUND_TOWARD_ZERO);
+    a.round(r.s1, RcmpSrc{r.s1}, RCMP_ROUND_TOWARD_ZERO);
+    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, rcmpNeg(RcmpSrc{r.s0}));
+    a.two(RCMP_OP_FMAX, r.s1, RcmpSrc{r.s1}, rcmpNeg(RcmpSrc{r.s1}));
+    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s1});
+    a.two(RCMP_OP_FADD, r.s0, RcmpSrc{r.count}, RcmpSrc{r.s0});
+    a.sel(r.count, r.restart, rcmpConstant(kZero), RcmpSrc{r.s0});
+    a.imm(r.restart, 0);
+}
+
 // The count at the vertex whose position is in `pos` (its w in component 3).
 void measure(RcmpAsm& a, const Regs& r, uint32_t pos, float halfWidth, float halfHeight) {
     a.special(RCMP_OP_RCP, r.s0, rcmpComponent(pos, 3));
@@ -101,18 +117,7 @@ void measure(RcmpAsm& a, const Regs& r, uint32_t pos, float halfWidth, float hal
     a.two(RCMP_OP_FADD, r.s1, RcmpSrc{r.s3}, rcmpNeg(RcmpSrc{r.prevY}));
     a.one(RCMP_OP_FMOV, r.prevX, RcmpSrc{r.s2});
     a.one(RCMP_OP_FMOV, r.prevY, RcmpSrc{r.s3});
-    a.imm(r.s2, floatBits(1.0f / float(kGridSteps)));
-    a.two(RCMP_OP_FMUL, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s2});
-    a.two(RCMP_OP_FMUL, r.s1, RcmpSrc{r.s1}, RcmpSrc{r.s2});
-    a.round(r.s0, RcmpSrc{r.s0}, RCMP_ROUND_TOWARD_ZERO);
-    a.round(r.s1, RcmpSrc{r.s1}, RCMP_ROUND_TOWARD_ZERO);
-    // The longer axis, added to the count; a strip's first vertex has 0.
-    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, rcmpNeg(RcmpSrc{r.s0}));
-    a.two(RCMP_OP_FMAX, r.s1, RcmpSrc{r.s1}, rcmpNeg(RcmpSrc{r.s1}));
-    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s1});
-    a.two(RCMP_OP_FADD, r.s0, RcmpSrc{r.count}, RcmpSrc{r.s0});
-    a.sel(r.count, r.restart, rcmpConstant(kZero), RcmpSrc{r.s0});
-    a.imm(r.restart, 0);
+    addStep(a, r);
 }
 
 // The count at the vertex whose position is in `pos`, each line measured by
@@ -146,18 +151,7 @@ void measureByViewport(RcmpAsm& a, const Regs& r, uint32_t pos, bool firstProvok
     a.round(r.s1, RcmpSrc{r.s1}, RCMP_ROUND_NEAREST_EVEN);
     a.two(RCMP_OP_FADD, r.s1, RcmpSrc{r.s2}, rcmpNeg(RcmpSrc{r.s1}));
     a.one(RCMP_OP_FMOV, r.prevY, RcmpSrc{r.s3});
-    // In whole pixels, truncated; the longer axis added to the count.
-    a.imm(r.s2, floatBits(1.0f / float(kGridSteps)));
-    a.two(RCMP_OP_FMUL, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s2});
-    a.two(RCMP_OP_FMUL, r.s1, RcmpSrc{r.s1}, RcmpSrc{r.s2});
-    a.round(r.s0, RcmpSrc{r.s0}, RCMP_ROUND_TOWARD_ZERO);
-    a.round(r.s1, RcmpSrc{r.s1}, RCMP_ROUND_TOWARD_ZERO);
-    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, rcmpNeg(RcmpSrc{r.s0}));
-    a.two(RCMP_OP_FMAX, r.s1, RcmpSrc{r.s1}, rcmpNeg(RcmpSrc{r.s1}));
-    a.two(RCMP_OP_FMAX, r.s0, RcmpSrc{r.s0}, RcmpSrc{r.s1});
-    a.two(RCMP_OP_FADD, r.s0, RcmpSrc{r.count}, RcmpSrc{r.s0});
-    a.sel(r.count, r.restart, rcmpConstant(kZero), RcmpSrc{r.s0});
-    a.imm(r.restart, 0);
+    addStep(a, r);
 }
 
 // A word that reads a forwarded value in one of its source fields.
