@@ -193,7 +193,9 @@ TEST_F(BufmgrTest, WhatIsGoneIsNotFoundRightAfterItsLookup) {
         QV_BO* bo = bm->qvBoLookup(mgr, handle);
         ASSERT_NE(bo, nullptr);
         QV_BO_MAP map{};
-        if (c.mapped) ASSERT_EQ(bm->qvBoMap(bo, &map), 0);
+        if (c.mapped) {
+            ASSERT_EQ(bm->qvBoMap(bo, &map), 0);
+        }
         destroy(handle);
         if (c.mapped) {
             // The mapping holds the memory, the handle no longer names it
