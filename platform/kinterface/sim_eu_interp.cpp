@@ -9258,10 +9258,11 @@ inline uint32_t laneOutputValue(const EuOperand& o, uint32_t step, uint32_t l, c
 // does. It stops where the loop is left (pc the word after it, or a vote's
 // target), before a pass the budget may not cover (pc its head), and at a
 // step that cannot run here (pc its word, the steps before it done): the
-// run loop takes that word up as it stands.
+// run loop takes that word up as it stands. The passes it ran whole.
 template <uint32_t FW>
-void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, const LaneFile& L, const EuGroupSetup& g,
-                    const LaneIds& ids, const LanePrivate* privates, uint64_t& budget, uint32_t& pc) {
+uint32_t laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, const LaneFile& L,
+                        const EuGroupSetup& g, const LaneIds& ids, const LanePrivate* privates, uint64_t& budget,
+                        uint32_t& pc) {
     using Action = EuProgram::Action;
     using Step = EuProgram::LaneLoopStep;
     struct Bound {
@@ -9276,6 +9277,9 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
         LaneVoteRows vote;
         LanePrivateForm access;
     };
+    const uint64_t most = uint64_t(loop.words + loop.votes) * FW;
+    pc = loop.head;
+    if (budget < most) return 0;
     Bound steps[EuProgram::kLaneLoopStepsMost];
     const EuProgram::LaneLoopStep* const from = program.laneLoopSteps() + loop.first;
     const Action* const actions = program.actions();
@@ -9310,10 +9314,9 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
         b.code = kLaneActions<FW>[code];
     }
     const uint32_t quadsAll = (FW >= 32 ? ~0u : (1u << (FW & ~3u)) - 1) & kLaneQuadFirsts;
-    const uint64_t most = uint64_t(loop.words + loop.votes) * FW;
-    for (;;) {
+    for (uint32_t passes = 0;; ++passes) {
         pc = loop.head;
-        if (budget < most) return;
+        if (budget < most) return passes;
         for (uint32_t i = 0; i < loop.count; ++i) {
             const Bound& b = steps[i];
             if (b.kind == Step::kAction) {
@@ -9333,7 +9336,7 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
                 LanePrivateAccess access;
                 if (!lanePrivatePlace(b.access, L, FW, *privates, access)) {
                     pc = b.word;
-                    return;
+                    return passes;
                 }
                 lanePrivateMove(access, L, FW, *privates);
                 budget -= FW;
@@ -9343,7 +9346,7 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
             const uint32_t helpersAll = ids.helper ? laneBytesMask(ids.helper, FW) : 0u;
             if (ids.helper && laneQuadsAny(entryAll | helpersAll) != quadsAll) {
                 pc = b.word;
-                return;
+                return passes;
             }
             const LaneVoteAnswers voted = laneQuadAnswers(b.vote, FW, entryAll, helpersAll);
             const uint64_t charge =
@@ -9352,14 +9355,14 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
             // them through an idle run.
             if (voted.apart || budget < charge || (voted.answers != 0 && voted.answers != quadsAll)) {
                 pc = b.word;
-                return;
+                return passes;
             }
             budget -= charge;
             if (voted.answers != 0) {
                 if (b.target == loop.head) break;
                 if (b.next == EuProgram::kNoStep) {
                     pc = b.target;
-                    return;
+                    return passes;
                 }
                 // (The loop's own ++i goes on at the step itself.)
                 i = b.next - 1;
@@ -9367,7 +9370,7 @@ void laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, c
             }
             if (b.word == loop.tail) {
                 pc = loop.tail + 1;
-                return;
+                return passes + 1;
             }
         }
     }
@@ -9414,9 +9417,13 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         budget += uint64_t(jumpers) * skipped;
         return true;
     };
+    // A loop that handed a step back before it ran a pass whole (quads that
+    // answer apart at its votes) a few times over goes word by word from
+    // then on, rather than find its steps' rows again at every pass.
+    uint32_t loopRefused = ~0u, loopShort = 0;
     for (;;) {
         if (pc >= limit) break;
-        if (const EuProgram::LaneLoop* loop = program.laneLoopAt(pc)) {
+        if (const EuProgram::LaneLoop* loop = pc != loopRefused ? program.laneLoopAt(pc) : nullptr) {
             // A loop of whole quads that every lane can run from here: its
             // passes as one list of steps (a word it cannot run comes back
             // here as it stands).
@@ -9425,16 +9432,18 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 (privates || !loop->privates) && loop->farthest <= g.codeWords) {
                 const uint32_t was = pc;
                 const uint64_t left = budget;
+                uint32_t passes = 0;
                 switch (n) {
-                case 4: laneLoopPasses<4>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 8: laneLoopPasses<8>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 12: laneLoopPasses<12>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 16: laneLoopPasses<16>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 20: laneLoopPasses<20>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 24: laneLoopPasses<24>(program, *loop, L, g, ids, privates, budget, pc); break;
-                case 28: laneLoopPasses<28>(program, *loop, L, g, ids, privates, budget, pc); break;
-                default: laneLoopPasses<32>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 4: passes = laneLoopPasses<4>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 8: passes = laneLoopPasses<8>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 12: passes = laneLoopPasses<12>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 16: passes = laneLoopPasses<16>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 20: passes = laneLoopPasses<20>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 24: passes = laneLoopPasses<24>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 28: passes = laneLoopPasses<28>(program, *loop, L, g, ids, privates, budget, pc); break;
+                default: passes = laneLoopPasses<32>(program, *loop, L, g, ids, privates, budget, pc); break;
                 }
+                if (passes == 0 && pc > loop->head && pc <= loop->tail && ++loopShort == 4) loopRefused = loop->head;
                 if (pc != was || budget != left) continue;
             }
         }
