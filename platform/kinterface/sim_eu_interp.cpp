@@ -1100,6 +1100,45 @@ struct EuProgram {
     const EuResolved* forms() const { return forms_.data(); }
     const uint32_t* values() const { return values_.data(); }
     void actionsTo(uint32_t words) const;
+    // A loop of quads' lanes: the words from `head` to `tail`, a quad vote
+    // (IFANY, IFALL) on tail branching back to head, that the lanes run as
+    // one list of steps, pass after pass, where the run loop would find each
+    // word's form again every pass. A step is an action of a straight run's
+    // word (the run's words charged at its first step), a quad vote (one
+    // that leaves the loop or goes back to head) or a PM_RD or PM_WR alone
+    // in its word. Every word of it is one the run loop gives these forms,
+    // so a step that cannot run (a vote the quads answer apart, an access
+    // outside a share) hands its word back to the run loop as it stands.
+    struct LaneLoopStep {
+        // kRun: a straight run's start, its words charged; its words'
+        // actions follow it.
+        enum Kind : uint8_t { kRun, kAction, kVote, kPrivate };
+        Kind kind;
+        uint32_t word;
+        uint32_t charge;  // the words it charges a lane each (a vote's quads charge again)
+        uint32_t action;  // kAction: its index in actions()
+        uint32_t target;  // kVote: where a taken branch goes
+        // kVote: the step a taken branch forward inside the loop goes on
+        // at; kNoStep where it goes back to head or leaves the loop.
+        uint32_t next;
+    };
+    static constexpr uint32_t kNoStep = ~0u;
+    struct LaneLoop {
+        uint32_t head = 0, tail = 0;
+        uint32_t registers = 0;         // one past the highest register a word of it reaches
+        uint32_t first = 0, count = 0;  // its steps in laneLoopSteps()
+        uint32_t words = 0;             // the words charged a pass, votes and accesses among them
+        uint32_t votes = 0;             // each of which charges again for the quads that vote
+        uint32_t farthest = 0;          // the farthest word a vote of it leaves to
+        bool privates = false;          // it holds a private access
+    };
+    static constexpr uint32_t kNoLaneLoop = ~0u;
+    static constexpr uint32_t kLaneLoopStepsMost = 64;
+    // The lane loop whose head is decoded word pc, or null.
+    const LaneLoop* laneLoopAt(uint32_t pc) const {
+        return pc < laneLoopAt_.size() && laneLoopAt_[pc] != kNoLaneLoop ? &laneLoops_[laneLoopAt_[pc]] : nullptr;
+    }
+    const LaneLoopStep* laneLoopSteps() const { return laneLoopSteps_.data(); }
     // One past the highest register any decoded word reaches that does not
     // run the general path (what invocations run side by side can reach).
     uint32_t laneReach() const { return laneReach_; }
@@ -1123,6 +1162,9 @@ struct EuProgram {
                 words_.resize(2 * i);
                 runs_.clear();
                 actionWords_.clear();
+                laneLoops_.clear();
+                laneLoopSteps_.clear();
+                laneLoopAt_.clear();
                 openExit_ = false;
                 actions_.clear();
                 forms_.clear();
@@ -1233,6 +1275,13 @@ private:
     // The compares into predicates that the predicate logic after them
     // reads take the kFused* codes (after predicateLogic).
     void fusePredicates() const;
+    // The lane loops among the action words made (after makeBlocks), and
+    // whether the words from head on up to tail take a loop's steps.
+    void findLaneLoops() const;
+    bool laneLoopOf(uint32_t head, uint32_t tail) const;
+    mutable std::vector<LaneLoop> laneLoops_;
+    mutable std::vector<LaneLoopStep> laneLoopSteps_;
+    mutable std::vector<uint32_t> laneLoopAt_;     // by word: its loop's index, kNoLaneLoop where none starts
     mutable std::vector<ActionWord> actionWords_;  // by word
     // The last action is the exit after the last word made that only the
     // end of the words made put there.
@@ -5224,26 +5273,30 @@ inline bool laneGuardsOff(const uint8_t* pm, uint8_t skip) {
 
 #if defined(__SSE2__)
 // The predicate logic of two predicates, of one and an immediate (of a byte
-// for OR and XOR), and a predicate's move (the codes from kPredicateAnd to kPredicateMove)
-// over sixteen lanes a vector step on the predicates' bytes, each read as 0
-// or 1: the predicate takes whether the result is set, the written row the
-// result's word, in the lanes whose guard holds. False (nothing done) for
-// another code or a wider immediate, which the action's own code runs.
+// for OR and XOR), a predicate's move and a value set (the codes from
+// kPredicateAnd to kPredicateSet) over sixteen lanes a vector step on the
+// predicates' bytes, each read as 0 or 1: the predicate takes whether the
+// result is set, the written row the result's word, in the lanes whose
+// guard holds. False (nothing done) for another code or a wider immediate,
+// which the action's own code runs.
 template <uint32_t FW>
 inline bool lanePredicateLogic(const EuProgram::Action& a, uint32_t code, const LaneFile& L) {
     using Action = EuProgram::Action;
     if constexpr (FW % 16 != 0) {
         return false;
     } else {
-        if (code < Action::kPredicateAnd || code > Action::kPredicateMove) return false;
+        if (code < Action::kPredicateAnd || code > Action::kPredicateSet) return false;
         // (A predicate's 0 or 1 and any immediate is its low byte's.)
         const bool wide = code == Action::kPredicateOrImm || code == Action::kPredicateXorImm;
         if (wide && (uint32_t(a.imm) & ~0xFFu) != 0) return false;
         const bool two = code <= Action::kPredicateXor;
+        // A set's word is the value whole, in every lane alike.
+        const bool set = code == Action::kPredicateSet;
+        const __m128i value = _mm_set1_epi32(a.imm), valueSet = _mm_set1_epi8(a.imm != 0 ? 1 : 0);
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), imm = _mm_set1_epi8(char(a.imm & 0xFF));
         const __m128i skip = _mm_set1_epi8(char(a.skip));
         const bool guarded = a.guard != EuProgram::kNoGuard;
-        const uint8_t* const x = L.p + size_t(a.src[0] & EuProgram::kRefIndex) * FW;
+        const uint8_t* const x = set ? nullptr : L.p + size_t(a.src[0] & EuProgram::kRefIndex) * FW;
         const uint8_t* const y = two ? L.p + size_t(a.src[1] & EuProgram::kRefIndex) * FW : nullptr;
         const uint8_t* const pm = L.p + size_t(a.guard) * FW;
         uint8_t* const d = L.p + size_t(a.dst) * FW;
@@ -5252,34 +5305,43 @@ inline bool lanePredicateLogic(const EuProgram::Action& a, uint32_t code, const 
             return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), zero), one);
         };
         for (uint32_t l = 0; l < FW; l += 16) {
-            const __m128i u = bit(x + l);
-            const __m128i v = two ? bit(y + l) : imm;
-            __m128i r;
-            switch (code) {
-            case Action::kPredicateAnd:
-            case Action::kPredicateAndImm: r = _mm_and_si128(u, v); break;
-            case Action::kPredicateOr:
-            case Action::kPredicateOrImm: r = _mm_or_si128(u, v); break;
-            case Action::kPredicateXor:
-            case Action::kPredicateXorImm: r = _mm_xor_si128(u, v); break;
-            default: r = u; break;
+            __m128i setBytes, words[4];
+            if (set) {
+                setBytes = valueSet;
+                words[0] = words[1] = words[2] = words[3] = value;
+            } else {
+                const __m128i u = bit(x + l);
+                const __m128i v = two ? bit(y + l) : imm;
+                __m128i r;
+                switch (code) {
+                case Action::kPredicateAnd:
+                case Action::kPredicateAndImm: r = _mm_and_si128(u, v); break;
+                case Action::kPredicateOr:
+                case Action::kPredicateOrImm: r = _mm_or_si128(u, v); break;
+                case Action::kPredicateXor:
+                case Action::kPredicateXorImm: r = _mm_xor_si128(u, v); break;
+                default: r = u; break;
+                }
+                setBytes = _mm_andnot_si128(_mm_cmpeq_epi8(r, zero), one);
+                const __m128i low = _mm_unpacklo_epi8(r, zero), high = _mm_unpackhi_epi8(r, zero);
+                words[0] = _mm_unpacklo_epi16(low, zero);
+                words[1] = _mm_unpackhi_epi16(low, zero);
+                words[2] = _mm_unpacklo_epi16(high, zero);
+                words[3] = _mm_unpackhi_epi16(high, zero);
             }
             __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
-            const __m128i set = _mm_andnot_si128(_mm_cmpeq_epi8(r, zero), one);
-            const __m128i low = _mm_unpacklo_epi8(r, zero), high = _mm_unpackhi_epi8(r, zero);
-            const __m128i words[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
-                                      _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
             if (!guarded) {
                 // Every lane takes the result: nothing kept to blend in
                 // (flattened loops run most of their logic unguarded).
-                _mm_storeu_si128(dp, set);
+                _mm_storeu_si128(dp, setBytes);
                 for (uint32_t q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i*>(wr + l + 4 * q), words[q]);
                 continue;
             }
             // The guard's bytes read before the predicate's are written (the
             // guard may be that predicate).
             const __m128i own = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip);
-            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
+            _mm_storeu_si128(dp,
+                             _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, setBytes)));
             // The guard's bytes as masks of the result's words.
             const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
             const __m128i owns[4] = {_mm_unpacklo_epi16(ownLow, ownLow), _mm_unpackhi_epi16(ownLow, ownLow),
@@ -7220,6 +7282,7 @@ void EuProgram::actionsTo(uint32_t words) const {
     exitAfter(last);
     openExit_ = !closed && actionWords_[last].exitAfter;
     makeBlocks();
+    findLaneLoops();
 }
 
 // The blocks from every word on, from the last word back (a block that ended
@@ -7513,6 +7576,99 @@ bool EuProgram::privateForm(const EuInstr& in, Op op) {
     if (!in.field(kImmFlag) && !plainSource(in, kHighSrc0)) return false;
     const uint64_t words = in.field(kChannels) + 1;
     return words <= 255 && in.field(kHighDst) + words <= kEuCommonRegisters && !in.field(kHighDstHp);
+}
+
+void EuProgram::findLaneLoops() const {
+    laneLoops_.clear();
+    laneLoopSteps_.clear();
+    laneLoopAt_.assign(actionWords_.size(), kNoLaneLoop);
+    for (uint32_t tail = 0; tail < actionWords_.size(); ++tail) {
+        const Slot& slot = slots_[tail];
+        const bool vote = !slot.refusal && slot.count == 1 &&
+                          (slot.fast == Slot::Fast::Branch || slot.fast == Slot::Fast::PBranch) &&
+                          (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL);
+        if (!vote || slot.imm > 0 || int64_t(tail) + slot.imm < 0) continue;
+        const uint32_t head = uint32_t(int64_t(tail) + slot.imm);
+        // An inner loop's head keeps the loop found first.
+        if (laneLoopAt_[head] != kNoLaneLoop) continue;
+        const size_t steps = laneLoopSteps_.size();
+        if (laneLoopOf(head, tail)) {
+            laneLoopAt_[head] = uint32_t(laneLoops_.size() - 1);
+        } else {
+            laneLoopSteps_.resize(steps);
+        }
+    }
+}
+
+bool EuProgram::laneLoopOf(uint32_t head, uint32_t tail) const {
+    LaneLoop loop;
+    loop.head = head;
+    loop.tail = tail;
+    loop.first = uint32_t(laneLoopSteps_.size());
+    loop.farthest = tail + 1;
+    const auto step = [&](LaneLoopStep::Kind kind, uint32_t word, uint32_t charge, uint32_t action, uint32_t target) {
+        laneLoopSteps_.push_back(LaneLoopStep{kind, word, charge, action, target, kNoStep});
+        return laneLoopSteps_.size() - loop.first <= kLaneLoopStepsMost;
+    };
+    for (uint32_t pc = head; pc <= tail;) {
+        const Slot& slot = slots_[pc];
+        if (slot.end || slot.refusal || slot.count == 0) return false;
+        const Run& run = runAt(pc);
+        if (run.words) {
+            // A straight run: the words the run loop hands the lanes'
+            // actions together, each word's actions in turn.
+            if (pc + run.words > tail || run.computeIds) return false;
+            loop.registers = std::max(loop.registers, run.registers);
+            loop.words += run.words;
+            if (!step(LaneLoopStep::kRun, pc, run.words, 0, 0)) return false;
+            for (uint32_t k = pc; k < pc + run.words; ++k) {
+                const ActionWord& w = actionWords_[k];
+                if (!w.lanes) return false;
+                for (uint32_t i = 0; i < w.count; ++i)
+                    if (!step(LaneLoopStep::kAction, k, 0, w.first + i, 0)) return false;
+            }
+            pc += run.words;
+            continue;
+        }
+        const Op last = slot.op[slot.count - 1];
+        if (slot.count == 1 && (last == Op::PmRd || last == Op::PmWr) && privateForm(slot.in[0], last) &&
+            !slot.closesTyped && !slot.closesAtomic) {
+            const EuInstr& in = slot.in[0];
+            const uint32_t reach =
+                std::max<uint32_t>(uint32_t(in.field(kHighDst) + in.field(kChannels) + 1),
+                                   in.field(kImmFlag) ? 0u : uint32_t(in.field(kHighSrc0.address)) + 1);
+            loop.registers = std::max(loop.registers, reach);
+            loop.privates = true;
+            ++loop.words;
+            if (!step(LaneLoopStep::kPrivate, pc, 1, 0, 0)) return false;
+            ++pc;
+            continue;
+        }
+        const bool vote = slot.count == 1 && (slot.fast == Slot::Fast::Branch || slot.fast == Slot::Fast::PBranch) &&
+                          (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL);
+        const int64_t target = int64_t(pc) + slot.imm;
+        if (!vote || target < 0 || (pc == tail && target != head)) return false;
+        loop.farthest = std::max(loop.farthest, uint32_t(target));
+        loop.registers = std::max(loop.registers, slot.registers);
+        ++loop.words;
+        ++loop.votes;
+        if (!step(LaneLoopStep::kVote, pc, 1, 0, uint32_t(target))) return false;
+        ++pc;
+    }
+    loop.count = uint32_t(laneLoopSteps_.size()) - loop.first;
+    // A vote that branches forward inside the loop goes on at the step
+    // its target word starts; one into the middle of a run (where the run
+    // loop would start a shorter run) leaves the loop no such step.
+    LaneLoopStep* const steps = laneLoopSteps_.data() + loop.first;
+    for (uint32_t i = 0; i < loop.count; ++i) {
+        LaneLoopStep& v = steps[i];
+        if (v.kind != LaneLoopStep::kVote || v.target == head || v.target < head || v.target > tail) continue;
+        for (uint32_t k = i + 1; k < loop.count && v.next == kNoStep; ++k)
+            if (steps[k].kind != LaneLoopStep::kAction && steps[k].word == v.target) v.next = k;
+        if (v.next == kNoStep) return false;
+    }
+    laneLoops_.push_back(loop);
+    return true;
 }
 
 namespace {
@@ -8283,20 +8439,41 @@ struct LanePrivateAccess {
     const uint32_t* address = nullptr;
 };
 
-// Whether every lane's access of the word's closing PM_RD or PM_WR whose
-// guard holds falls inside its private memory (`access` filled, nothing
-// done); false for its invocation to stop there.
-bool lanePrivatePlace(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
-                      LanePrivateAccess& access) {
+// The fields of a word's closing PM_RD or PM_WR that its placing reads,
+// read once (a loop of the lanes places its store every pass).
+struct LanePrivateForm {
+    uint32_t count = 0, guard = 0, dst = 0, address = 0;
+    uint8_t skip = 0;
+    bool immediate = false, guarded = false, store = false;
+    uint64_t imm = 0;
+};
+
+LanePrivateForm lanePrivateFormOf(const EuProgram::Slot& slot) {
     const EuInstr& in = slot.in[slot.count - 1];
-    const uint32_t count = uint32_t(in.field(kChannels)) + 1;
-    const bool immediate = in.field(kImmFlag) != 0;
-    const uint64_t imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
-    const uint32_t guard = uint32_t(in.field(kHighSrcp));
-    const uint8_t skip = in.field(kHighPn) ? 1 : 0;
-    const bool guarded = guard != 0 || skip;
-    const uint8_t* const pm = L.p + size_t(guard) * n;
-    const uint32_t* const address = immediate ? nullptr : L.r + size_t(in.field(kHighSrc0.address)) * n;
+    LanePrivateForm f;
+    f.count = uint32_t(in.field(kChannels)) + 1;
+    f.immediate = in.field(kImmFlag) != 0;
+    f.imm = 4 * (in.field(kImm12) | in.field(kImmHigh) << 12);
+    f.guard = uint32_t(in.field(kHighSrcp));
+    f.skip = in.field(kHighPn) ? 1 : 0;
+    f.guarded = f.guard != 0 || f.skip;
+    f.address = uint32_t(in.field(kHighSrc0.address));
+    f.dst = uint32_t(in.field(kHighDst));
+    f.store = slot.op[slot.count - 1] == Op::PmWr;
+    return f;
+}
+
+// Whether every lane's access of the form whose guard holds falls inside
+// its private memory (`access` filled, nothing done); false for its
+// invocation to stop there.
+bool lanePrivatePlace(const LanePrivateForm& form, const LaneFile& L, uint32_t n, const LanePrivate& privates,
+                      LanePrivateAccess& access) {
+    const uint32_t count = form.count;
+    const bool immediate = form.immediate, guarded = form.guarded;
+    const uint64_t imm = form.imm;
+    const uint8_t skip = form.skip;
+    const uint8_t* const pm = L.p + size_t(form.guard) * n;
+    const uint32_t* const address = immediate ? nullptr : L.r + size_t(form.address) * n;
     // The lanes whose guard holds, and the farthest byte any of them
     // reaches: within the least share, every lane's access is inside.
     // (The bits of every lane's address together bound the farthest.)
@@ -8327,11 +8504,17 @@ bool lanePrivatePlace(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n
         }
     access.on = on;
     access.count = count;
-    access.dst = uint32_t(in.field(kHighDst));
-    access.store = slot.op[slot.count - 1] == Op::PmWr;
+    access.dst = form.dst;
+    access.store = form.store;
     access.imm = imm;
     access.address = address;
     return true;
+}
+
+// The same for the closing PM_RD or PM_WR of a word.
+bool lanePrivatePlace(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n, const LanePrivate& privates,
+                      LanePrivateAccess& access) {
+    return lanePrivatePlace(lanePrivateFormOf(slot), L, n, privates, access);
 }
 
 // Carries out an access lanePrivatePlace found inside every share, in each
@@ -8510,6 +8693,62 @@ inline __attribute__((always_inline)) uint32_t laneWordsMask(const uint32_t* row
 constexpr uint32_t kLaneQuadFirsts = 0x11111111u;
 inline uint32_t laneQuadsAny(uint32_t m) { return (m | m >> 1 | m >> 2 | m >> 3) & kLaneQuadFirsts; }
 inline uint32_t laneQuadsEvery(uint32_t m) { return m & m >> 1 & m >> 2 & m >> 3 & kLaneQuadFirsts; }
+
+// The rows a quad's vote (IFANY, IFALL) of the lanes reads, found once from
+// its word: the guard's (none where every lane is within it), the
+// condition's (none for VOID and the predefined true).
+struct LaneVoteRows {
+    const uint8_t* guard = nullptr;
+    const uint32_t* reg = nullptr;
+    const uint8_t* pred = nullptr;
+    bool all = false;         // IFALL
+    bool outsideSet = false;  // the guard's complement: lanes whose guard byte is set are outside it
+    bool flip = false;        // the condition read negated, as the word says
+};
+
+LaneVoteRows laneVoteRowsOf(const EuProgram::Slot& slot, const LaneFile& L, uint32_t n) {
+    using Fast = EuProgram::Slot::Fast;
+    LaneVoteRows v;
+    v.all = slot.in[0].opcode == kRowIFALL;
+    v.guard = slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ? nullptr : L.p + size_t(slot.a) * n;
+    v.outsideSet = slot.isSigned;
+    v.reg = slot.b != kVoid && slot.b < kEuCommonRegisters ? L.r + size_t(slot.b) * n : nullptr;
+    v.pred = slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
+    // VOID holds in every lane.
+    v.flip = slot.b != kVoid && slot.negate;
+    return v;
+}
+
+// Every whole quad's answer to a vote, as euResolveLaneExchanges resolves
+// it, a bit of a mask of quads (the first lane's place of each): `whole`
+// the quads wholly within the guard (they vote; those wholly outside answer
+// no), `apart` where a quad lies partly within it, which leaves the vote to
+// the invocations (those outside the guard have no say).
+struct LaneVoteAnswers {
+    uint32_t whole = 0, answers = 0;
+    bool apart = false;
+};
+
+inline __attribute__((always_inline)) LaneVoteAnswers laneQuadAnswers(const LaneVoteRows& v, uint32_t n,
+                                                                      uint32_t entryAll, uint32_t helpersAll) {
+    const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
+    const uint32_t quadsAll = (n >= 32 ? ~0u : (1u << (n & ~3u)) - 1) & kLaneQuadFirsts;
+    const uint32_t withinAll = v.guard ? laneBytesMask(v.guard, n) ^ (v.outsideSet ? lanesAll : 0u) : lanesAll;
+    const uint32_t setAll = (v.reg    ? laneWordsMask(v.reg, n)
+                             : v.pred ? laneBytesMask(v.pred, n)
+                                      : lanesAll) ^
+                            (v.flip ? lanesAll : 0u);
+    LaneVoteAnswers a;
+    a.whole = laneQuadsEvery(withinAll) & quadsAll;
+    a.apart = (a.whole | (~laneQuadsAny(withinAll) & quadsAll)) != quadsAll;
+    // The execution mask's vote: a pixel the code killed follows the live
+    // ones as a helper does. The live lanes vote, or where none of a quad
+    // is live its helpers; killed pixels alone decide nothing.
+    const uint32_t liveAll = entryAll & ~helpersAll;
+    const uint32_t voters = liveAll | (helpersAll & ~(laneQuadsAny(liveAll) * 0xFu));
+    a.answers = v.all ? a.whole & ~laneQuadsAny(voters & ~setAll) : a.whole & laneQuadsAny(voters & setAll);
+    return a;
+}
 
 // A view's texels as the lanes of a word address them: texelByAxes' tests
 // with the view's fields read once for the word (axes null: a view without
@@ -9013,6 +9252,130 @@ inline uint32_t laneOutputValue(const EuOperand& o, uint32_t step, uint32_t l, c
     }
 }
 
+// The passes of a lane loop (EuProgram::LaneLoop) from its head, over FW
+// lanes of whole quads, its steps' fields and rows found once: each action
+// as laneActionWords runs it, each vote and private access as runLanes
+// does. It stops where the loop is left (pc the word after it, or a vote's
+// target), before a pass the budget may not cover (pc its head), and at a
+// step that cannot run here (pc its word, the steps before it done): the
+// run loop takes that word up as it stands. The passes it ran whole.
+template <uint32_t FW>
+uint32_t laneLoopPasses(const EuProgram& program, const EuProgram::LaneLoop& loop, const LaneFile& L,
+                        const EuGroupSetup& g, const LaneIds& ids, const LanePrivate* privates, uint64_t& budget,
+                        uint32_t& pc) {
+    using Action = EuProgram::Action;
+    using Step = EuProgram::LaneLoopStep;
+    struct Bound {
+        Step::Kind kind;
+        uint32_t word, charge;
+        const Action* a;
+        LaneAction<FW> code;
+        const uint8_t* guard;  // an action's guard row, null where it has none
+        uint8_t skip;
+        uint32_t logic;  // the predicate logic's code, 0: none
+        uint32_t target, next;
+        LaneVoteRows vote;
+        LanePrivateForm access;
+    };
+    const uint64_t most = uint64_t(loop.words + loop.votes) * FW;
+    pc = loop.head;
+    if (budget < most) return 0;
+    Bound steps[EuProgram::kLaneLoopStepsMost];
+    const EuProgram::LaneLoopStep* const from = program.laneLoopSteps() + loop.first;
+    const Action* const actions = program.actions();
+    const uint32_t* const values = program.values();
+    for (uint32_t i = 0; i < loop.count; ++i) {
+        Bound& b = steps[i];
+        const Step& s = from[i];
+        b.kind = s.kind;
+        b.word = s.word;
+        b.charge = s.charge;
+        b.target = s.target;
+        b.next = s.next;
+        b.a = nullptr;
+        b.code = nullptr;
+        b.guard = nullptr;
+        b.skip = 0;
+        b.logic = 0;
+        const EuProgram::Slot& slot = program.decodedSlots()[s.word];
+        if (s.kind == Step::kVote) b.vote = laneVoteRowsOf(slot, L, FW);
+        if (s.kind == Step::kPrivate) b.access = lanePrivateFormOf(slot);
+        if (s.kind != Step::kAction) continue;
+        const Action& a = actions[s.action];
+        uint32_t code = a.code;
+        if (code >= Action::kGuarded) code -= Action::kGuarded;
+        b.a = &a;
+        if (a.guard != EuProgram::kNoGuard) b.guard = L.p + size_t(a.guard) * FW;
+        b.skip = a.skip;
+        if (code > Action::kProduct) {
+            b.logic = code;
+            code = a.alone;
+        }
+        b.code = kLaneActions<FW>[code];
+    }
+    const uint32_t quadsAll = (FW >= 32 ? ~0u : (1u << (FW & ~3u)) - 1) & kLaneQuadFirsts;
+    for (uint32_t passes = 0;; ++passes) {
+        pc = loop.head;
+        if (budget < most) return passes;
+        for (uint32_t i = 0; i < loop.count; ++i) {
+            const Bound& b = steps[i];
+            if (b.kind == Step::kAction) {
+                // An action whose guard holds in no lane is passed by.
+                if (b.guard && laneGuardsOff<FW>(b.guard, b.skip)) continue;
+#if defined(__SSE2__)
+                if (b.logic && lanePredicateLogic<FW>(*b.a, b.logic, L)) continue;
+#endif
+                b.code(*b.a, L, g, values);
+                continue;
+            }
+            if (b.kind == Step::kRun) {
+                budget -= uint64_t(b.charge) * FW;
+                continue;
+            }
+            if (b.kind == Step::kPrivate) {
+                LanePrivateAccess access;
+                if (!lanePrivatePlace(b.access, L, FW, *privates, access)) {
+                    pc = b.word;
+                    return passes;
+                }
+                lanePrivateMove(access, L, FW, *privates);
+                budget -= FW;
+                continue;
+            }
+            const uint32_t entryAll = laneBytesMask(L.p + size_t(kEuEntryPredicate) * FW, FW);
+            const uint32_t helpersAll = ids.helper ? laneBytesMask(ids.helper, FW) : 0u;
+            if (ids.helper && laneQuadsAny(entryAll | helpersAll) != quadsAll) {
+                pc = b.word;
+                return passes;
+            }
+            const LaneVoteAnswers voted = laneQuadAnswers(b.vote, FW, entryAll, helpersAll);
+            const uint64_t charge =
+                FW + 4 * uint64_t(laneBitCount(voted.whole & 0xFFFFu) + laneBitCount(voted.whole >> 16));
+            // Quads that answer apart go to the run loop, which may take
+            // them through an idle run.
+            if (voted.apart || budget < charge || (voted.answers != 0 && voted.answers != quadsAll)) {
+                pc = b.word;
+                return passes;
+            }
+            budget -= charge;
+            if (voted.answers != 0) {
+                if (b.target == loop.head) break;
+                if (b.next == EuProgram::kNoStep) {
+                    pc = b.target;
+                    return passes;
+                }
+                // (The loop's own ++i goes on at the step itself.)
+                i = b.next - 1;
+                continue;
+            }
+            if (b.word == loop.tail) {
+                pc = loop.tail + 1;
+                return passes + 1;
+            }
+        }
+    }
+}
+
 // Runs n invocations together from lanes.pc on, word by word over all of
 // them, as long as they stay together: straight runs, the fast branches all
 // of them take the same way, barriers (all of them reach it at once), typed
@@ -9054,8 +9417,36 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
         budget += uint64_t(jumpers) * skipped;
         return true;
     };
+    // A loop that handed a step back before it ran a pass whole (quads that
+    // answer apart at its votes) a few times over goes word by word from
+    // then on, rather than find its steps' rows again at every pass.
+    uint32_t loopRefused = ~0u, loopShort = 0;
     for (;;) {
         if (pc >= limit) break;
+        if (const EuProgram::LaneLoop* loop = pc != loopRefused ? program.laneLoopAt(pc) : nullptr) {
+            // A loop of whole quads that every lane can run from here: its
+            // passes as one list of steps (a word it cannot run comes back
+            // here as it stands).
+            if (pixels && g.quadSampling && !g.geometry && n % 4 == 0 && n >= 4 && n <= 32 &&
+                (lanes.forward || !program.writesForward()) && loop->tail < limit && loop->registers <= cleared &&
+                (privates || !loop->privates) && loop->farthest <= g.codeWords) {
+                const uint32_t was = pc;
+                const uint64_t left = budget;
+                uint32_t passes = 0;
+                switch (n) {
+                case 4: passes = laneLoopPasses<4>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 8: passes = laneLoopPasses<8>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 12: passes = laneLoopPasses<12>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 16: passes = laneLoopPasses<16>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 20: passes = laneLoopPasses<20>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 24: passes = laneLoopPasses<24>(program, *loop, L, g, ids, privates, budget, pc); break;
+                case 28: passes = laneLoopPasses<28>(program, *loop, L, g, ids, privates, budget, pc); break;
+                default: passes = laneLoopPasses<32>(program, *loop, L, g, ids, privates, budget, pc); break;
+                }
+                if (passes == 0 && pc > loop->head && pc <= loop->tail && ++loopShort == 4) loopRefused = loop->head;
+                if (pc != was || budget != left) continue;
+            }
+        }
         const EuProgram::Slot& slot = program.at(pc);
         if (slot.end || (!lanes.forward && program.writesForward())) break;
         const EuProgram::Run& run = program.runAt(pc);
@@ -9329,7 +9720,6 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
             // a vote (euResolveLaneExchanges): the lanes agreeing is not the
             // vote's outcome there.
             const bool vote = pixels && n <= 32 && (slot.in[0].opcode == kRowIFANY || slot.in[0].opcode == kRowIFALL);
-            const uint32_t lanesAll = n >= 32 ? ~0u : (1u << n) - 1;
             // Each whole quad's first lane.
             const uint32_t quadsAll = (n >= 32 ? ~0u : (1u << (n & ~3u)) - 1) & kLaneQuadFirsts;
             // The rows every quad's vote reads, found once as masks: the
@@ -9348,39 +9738,9 @@ bool runLanes(const EuGroupSetup& g, uint32_t n, uint64_t& budget, GroupLanes& l
                 // part at it. A quad whose lanes' guard differs leaves it to
                 // the invocations (those outside the guard have no say); the
                 // lanes go on together where every quad answers alike.
-                const bool all = slot.in[0].opcode == kRowIFALL;
-                // The rows the vote reads, found once: the guard's (none
-                // where every lane is within it), the condition's (none for
-                // VOID and the predefined true). Each is a mask of every
-                // lane, each quad's answer a bit of a mask of quads (the
-                // first lane's place of each).
-                const uint8_t* const guardRow =
-                    slot.fast != Fast::PBranch || (slot.a == 0 && !slot.isSigned) ? nullptr : L.p + size_t(slot.a) * n;
-                const uint32_t* const registerRow =
-                    slot.b != kVoid && slot.b < kEuCommonRegisters ? L.r + size_t(slot.b) * n : nullptr;
-                const uint8_t* const predicateRow =
-                    slot.b != kVoid && slot.b > kPredicateBase ? L.p + size_t(slot.b - kPredicateBase) * n : nullptr;
-                // VOID holds in every lane; a condition read is negated as the word says.
-                const bool flip = slot.b != kVoid && slot.negate;
-                const uint32_t withinAll =
-                    guardRow ? laneBytesMask(guardRow, n) ^ (slot.isSigned ? lanesAll : 0u) : lanesAll;
-                const uint32_t setAll = (registerRow    ? laneWordsMask(registerRow, n)
-                                         : predicateRow ? laneBytesMask(predicateRow, n)
-                                                        : lanesAll) ^
-                                        (flip ? lanesAll : 0u);
-                // Quads wholly within the guard vote; those wholly outside
-                // answer no; one partly within leaves the vote to the
-                // invocations (those outside the guard have no say).
-                const uint32_t whole = laneQuadsEvery(withinAll) & quadsAll;
-                const bool apart = (whole | (~laneQuadsAny(withinAll) & quadsAll)) != quadsAll;
-                // The execution mask's vote: a pixel the code killed
-                // follows the live ones as a helper does. The live lanes
-                // vote, or where none of a quad is live its helpers; killed
-                // pixels alone decide nothing.
-                const uint32_t liveAll = entryAll & ~helpersAll;
-                const uint32_t voters = liveAll | (helpersAll & ~(laneQuadsAny(liveAll) * 0xFu));
-                const uint32_t answers =
-                    all ? whole & ~laneQuadsAny(voters & ~setAll) : whole & laneQuadsAny(voters & setAll);
+                const LaneVoteAnswers voted = laneQuadAnswers(laneVoteRowsOf(slot, L, n), n, entryAll, helpersAll);
+                const uint32_t whole = voted.whole, answers = voted.answers;
+                const bool apart = voted.apart;
                 charge += 4 * uint64_t(laneBitCount(whole & 0xFFFFu) + laneBitCount(whole >> 16));
                 const bool mixed = answers != 0 && answers != quadsAll;
                 int answer = answers != 0;

@@ -1086,6 +1086,160 @@ TEST(SimEuInterp, LanesPrivateMemoryGivesWhatTheGeneralPathGives) {
         }
 }
 
+// Loops of quads side by side closed by a quad vote, the lanes running
+// them pass after pass as one list of steps, against each pixel on the
+// general path: registers, predicates, private memory, budget, the stop
+// and its message. Each lane counts R10 up to its own R8 storing words of
+// its array under the loop's predicate; the lanes part at the end (R150
+// differs), handing their registers back.
+TEST(SimEuInterp, LaneLoopsGiveWhatTheGeneralPathGives) {
+    constexpr uint32_t kShare = 256, kQuads = simgpu::kEuQuadsTogether, kLanes = 4 * kQuads;
+    // The loop's test, its predicated body, a vote leaving it and the one
+    // closing it; after it the array's first words read back.
+    const std::string clear =
+        "MOVIMM R9, 0\nMOVIMM R10, 0\nLOOP:\nICMP_LT P1, R8, R10\nIFALL !P1, DONE\n(P1) PM_WR R16, R9\n"
+        "(P1) IADDI R9, R9, 4\n(P1) IADDI R10, R10, 1\n(P1) IADDI R16, R16, 3\nIFANY P1, LOOP\nDONE:\n"
+        "PM_RD R0, PM[0]\nPM_RD R1, PM[4]\nPM_RD R2, PM[60]\n";
+    // As the back end flattens a loop with a break: the vote that leaves
+    // goes to the closing vote, and the loop's predicate logic runs
+    // unguarded between them; a load of the word stored the pass before.
+    const std::string flattened =
+        "MOVIMM R9, 0\nMOVIMM R10, 0\nMOVIMM P2, 1\nLOOP:\nICMP_LT P1, R8, R10\nAND P1, P1, P2\nMOV P3, P1\n"
+        "IFALL !P3, CLOSE\n(P3) IMINI R6, R10, 40\n(P3) SHLI R9, R6, 2\n(P3) PM_WR R16, R9\n(P3) PM_RD R17, R9\n"
+        "(P3) IADD R18, R18, R17\n(P3) IADDI R10, R10, 1\nXORI P4, P3, 1\n(P4) MOVIMM P2, 0\nCHECK\nCLOSE:\n"
+        "IFANY P3, LOOP\nPM_RD R0, PM[8]\nPM_RD R1, PM[39]\n";
+    const std::string end = "B R150, LAST\nNOP\nLAST:\nNOP";
+    struct Case {
+        const char* what;
+        std::string program;
+        uint32_t counts[4];  // R8 of each quad's four lanes (quads past the first add their number)
+        bool countsAlike;    // every quad takes counts[] as it is
+        // Lanes that are helpers, and covered lanes out of the execution
+        // mask: a bit each of quad 0's lanes (bits 0-3) and quad 5's (4-7).
+        uint32_t helpers, killed;
+        uint32_t shortShare;  // a lane whose share is 64 bytes (kLanes: none)
+        uint64_t budget;
+        // Where the budget ends, the lanes' stop: quads side by side spend
+        // it in another order than quads one after another, so the run
+        // loop's own stop, word by word, is written here (null: the
+        // general path's).
+        const char* lanesStop;
+    };
+    const Case cases[] = {
+        {"every lane the same count", clear + end, {12, 12, 12, 12}, true, 0, 0, kLanes, 100000, nullptr},
+        {"counts apart in each quad, alike across quads",
+         clear + end,
+         {3, 12, 0, 7},
+         true,
+         0,
+         0,
+         kLanes,
+         100000,
+         nullptr},
+        {"quads leave the loop at different passes", clear + end, {5, 5, 5, 5}, false, 0, 0, kLanes, 100000, nullptr},
+        {"no pass at all", clear + end, {0, 0, 0, 0}, true, 0, 0, kLanes, 100000, nullptr},
+        {"a flattened loop with a break", flattened + end, {10, 30, 50, 20}, true, 0, 0, kLanes, 100000, nullptr},
+        {"a flattened loop, quads apart", flattened + end, {9, 9, 9, 9}, false, 0, 0, kLanes, 100000, nullptr},
+        {"helpers follow the covered pixels", clear + end, {4, 9, 2, 9}, true, 0x66, 0, kLanes, 100000, nullptr},
+        {"killed pixels follow the live ones", clear + end, {14, 2, 6, 2}, true, 0, 0x99, kLanes, 100000, nullptr},
+        {"a quad of helpers and killed pixels",
+         flattened + end,
+         {6, 11, 3, 8},
+         true,
+         0x33,
+         0xCC,
+         kLanes,
+         100000,
+         nullptr},
+        // a quad the code killed whole, beside one with a helper: the
+        // killed quad has no say, and the lanes leave the vote to the
+        // invocations
+        {"a quad killed whole", clear + end, {5, 7, 5, 7}, true, 0x01, 0xF0, kLanes, 100000, nullptr},
+        {"a store past a short share stops its pixel", clear + end, {20, 20, 20, 20}, true, 0, 0, 9, 100000, nullptr},
+        {"a store past a short share, flattened", flattened + end, {30, 8, 8, 8}, true, 0, 0, 12, 100000, nullptr},
+        {"the budget ends in the loop",
+         clear + end,
+         {40, 40, 40, 40},
+         true,
+         0,
+         0,
+         kLanes,
+         3000,
+         "the instruction limit was reached at code word 8"},
+        {"the budget ends in the flattened loop",
+         flattened + end,
+         {40, 40, 40, 40},
+         true,
+         0,
+         0,
+         kLanes,
+         5000,
+         "the instruction limit was reached at code word 13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> code = assemble(c.program);
+        // [way][pixel]: the general path's, then the quads' side by side.
+        std::vector<std::vector<uint8_t>> shares(2, std::vector<uint8_t>(kLanes * (kShare + 64)));
+        EuInvocation pixels[2][kLanes];
+        simgpu::EuPixelOutputs out[2][kLanes];
+        uint64_t left[2];
+        std::string messages[2];
+        EuStatus ended[2] = {EuStatus::Ended, EuStatus::Ended};
+        for (int way = 0; way < 2; ++way) {
+            EuRun r("");
+            r.code = code;
+            r.setup();
+            r.budget = c.budget;
+            r.g.quadSampling = true;
+            r.g.generalPathOnly = way == 0;
+            r.g.scratch = {shares[way].data(), shares[way].size()};
+            r.g.privateBytes = kShare;
+            const auto program = simgpu::euDecodeProgram(r.g.code, r.g.codeWords);
+            r.g.program = program.get();
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                EuInvocation& v = pixels[way][l];
+                const uint32_t quad = l / 4;
+                v.r[8] = c.counts[l & 3] + (c.countsAlike ? 0 : quad);
+                v.r[16] = 0x100 + l;
+                v.r[18] = l;
+                v.r[150] = l & 1;
+                const uint32_t marks = quad == 0 ? 1u << (l & 3) : quad == 5 ? 0x10u << (l & 3) : 0u;
+                v.helper = (c.helpers & marks) != 0;
+                v.p[simgpu::kEuEntryPredicate] = !v.helper && !(c.killed & marks);
+                v.pixel = &out[way][l];
+                v.quadLane = l & 3;
+                v.privateMemory = shares[way].data() + simgpu::euPixelLaneShare(shares[way].size(), kShare, kLanes, l);
+                v.privateBytes = l == c.shortShare ? 64 : kShare;
+            }
+            simgpu::euRunQuadLanes(r.g, pixels[way], kQuads, r.budget);
+            for (uint32_t q = 0; q < kQuads && ended[way] == EuStatus::Ended; ++q) {
+                EuInvocation* quad = pixels[way] + 4 * q;
+                if (way) simgpu::euRunQuadLanes(r.g, quad, r.budget);
+                ended[way] = finishQuad(r.g, quad, r.budget, r.message);
+            }
+            left[way] = r.budget;
+            messages[way] = r.message;
+        }
+        EXPECT_EQ(ended[1], ended[0]);
+        EXPECT_EQ(messages[1], c.lanesStop ? c.lanesStop : messages[0]);
+        // Past a stop the lanes may have run the words before it in the
+        // quads after the stopped one, as they run any other word.
+        if (ended[0] != EuStatus::Ended) {
+            EXPECT_FALSE(messages[0].empty());
+            continue;
+        }
+        EXPECT_EQ(shares[1], shares[0]);
+        EXPECT_EQ(left[1], left[0]);
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            for (uint32_t i = 0; i < 32; ++i)
+                ASSERT_EQ(pixels[1][l].r[i], pixels[0][l].r[i]) << "pixel " << l << " R" << i;
+            for (uint32_t i = 0; i < simgpu::kEuPredicates; ++i)
+                ASSERT_EQ(pixels[1][l].p[i], pixels[0][l].p[i]) << "pixel " << l << " P" << i;
+        }
+    }
+}
+
 // Where each pixel lane's private memory lies in the scratch space: inside
 // it and apart from every other lane's; where the space holds every share
 // and a line more, shares of a multiple of 4 KiB start in different sets
