@@ -90,17 +90,6 @@ bool floatTarget(const RM_VIEW_V7Q* view) {
     return false;
 }
 
-struct Collected {
-    RM_VIEW_V7Q* targets[kHwColorTargets];
-    uint32_t integerMask, floatMask;
-    RM_VIEW_V7Q* depth;
-    RM_VIEW_V7Q* stencil;
-    RM_VIEW_V7Q* read;
-    uint8_t packed;
-    uint8_t readInteger, readFloat;
-    uint8_t yInverted;
-};
-
 // What a read takes of a framebuffer object: its read buffer's view and
 // kind, and the depth and stencil views. A record of its own, small enough
 // to be cleared in a few stores: clearing the colour targets' record on
@@ -112,6 +101,13 @@ struct ReadSources {
     uint8_t packed;
     uint8_t readInteger, readFloat;
     uint8_t yInverted;
+};
+
+// What a draw takes of a framebuffer object: the read sources' depth and
+// stencil views and placement, and the colour targets with their kinds.
+struct Collected : ReadSources {
+    RM_VIEW_V7Q* targets[kHwColorTargets];
+    uint32_t integerMask, floatMask;
 };
 
 // The colour view of an attachment.
