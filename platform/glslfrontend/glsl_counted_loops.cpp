@@ -116,17 +116,6 @@ bool literalMacrosOnly(const std::string& code, LiteralMacros* macros) {
     return macros->empty() || !others;
 }
 
-bool isWord(const std::string& s, size_t at, size_t n) {
-    return (at == 0 || !wordChar(s[at - 1])) && (at + n >= s.size() || !wordChar(s[at + n]));
-}
-
-bool hasWord(const std::string& s, const char* w) {
-    const size_t n = std::strlen(w);
-    for (size_t at = s.find(w); at != std::string::npos; at = s.find(w, at + 1))
-        if (isWord(s, at, n)) return true;
-    return false;
-}
-
 // The word that ends right before position `end` (blanks skipped), or "".
 std::string wordBefore(const std::string& s, size_t end) {
     while (end > 0 && blank(s[end - 1])) --end;
@@ -152,7 +141,7 @@ bool readsCounterOnly(const std::string& body, const std::string& counter) {
     if (body.find("ffset") != std::string::npos || body.find('#') != std::string::npos) return false;
     const size_t n = counter.size();
     for (size_t at = body.find(counter); at != std::string::npos; at = body.find(counter, at + 1)) {
-        if (!isWord(body, at, n)) continue;
+        if (!wholeWordAt(body, at, n)) continue;
         size_t before = at;
         while (before > 0 && blank(body[before - 1])) --before;
         if (before > 0 && body[before - 1] == '.') continue;  // a member or swizzle of that name
@@ -218,7 +207,7 @@ size_t closing(const std::string& s, size_t open) {
 bool writesAtCounter(const std::string& body, const std::string& counter) {
     const size_t n = counter.size();
     for (size_t at = body.find(counter); at != std::string::npos; at = body.find(counter, at + 1)) {
-        if (!isWord(body, at, n)) continue;
+        if (!wholeWordAt(body, at, n)) continue;
         size_t open = at;
         while (open > 0 && blank(body[open - 1])) --open;
         if (open == 0 || body[open - 1] != '[') continue;
@@ -256,7 +245,7 @@ bool writesAtCounter(const std::string& body, const std::string& counter) {
 bool uniformArraysCovered(const std::string& code, const LiteralMacros& macros, const std::string& body,
                           const std::string& counter, long first, long last) {
     for (size_t at = code.find("uniform"); at != std::string::npos; at = code.find("uniform", at + 1)) {
-        if (!isWord(code, at, 7)) continue;
+        if (!wholeWordAt(code, at, 7)) continue;
         const size_t end = code.find_first_of(";{", at);
         if (end == std::string::npos) return false;
         if (code[end] == '{') return false;  // a block: left alone
@@ -270,7 +259,7 @@ bool uniformArraysCovered(const std::string& code, const LiteralMacros& macros, 
             long size = 0;
             if (!bound(sized, macros, &size) || !sized.take("]")) return false;
             for (size_t u = body.find(array); u != std::string::npos; u = body.find(array, u + 1)) {
-                if (!isWord(body, u, array.size())) continue;
+                if (!wholeWordAt(body, u, array.size())) continue;
                 Cursor c{body, u + array.size()};
                 std::string index;
                 if (!c.take("[") || !c.name(&index) || index != counter || !c.take("]") || first > 0 || last < size)
@@ -336,7 +325,7 @@ bool unrollPass(std::string* text) {
     size_t from = 0;
     bool changed = false;
     for (size_t at = code.find("for"); at != std::string::npos; at = code.find("for", at + 1)) {
-        if (at < from || !isWord(code, at, 3)) continue;
+        if (at < from || !wholeWordAt(code, at, 3)) continue;
         Cursor c{code, at + 3};
         std::string counter, again;
         long first = 0, last = 0, one = 0;

@@ -1397,6 +1397,17 @@ private:
 
 }  // namespace
 
+bool wholeWordAt(const std::string& text, size_t at, size_t n) {
+    return (at == 0 || !isWord(text[at - 1])) && (at + n >= text.size() || !isWord(text[at + n]));
+}
+
+bool hasWord(const std::string& text, const char* word) {
+    const size_t n = std::strlen(word);
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if (wholeWordAt(text, at, n)) return true;
+    return false;
+}
+
 bool namesExtensionEnabled(const std::string& text, const char* name, bool wholeBehaviour) {
     const size_t nameLength = std::strlen(name);
     auto blanks = [&](size_t at) {

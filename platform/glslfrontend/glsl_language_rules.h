@@ -28,6 +28,14 @@ struct LanguageOf {
 // to the end.
 std::string commentsBlanked(const std::string& text);
 
+// Whether the n characters at `at` are a whole word: no letter, digit or
+// underscore just before or after them.
+bool wholeWordAt(const std::string& text, size_t at, size_t n);
+
+// Whether the text holds `word` as a whole word anywhere (comments and
+// directives included).
+bool hasWord(const std::string& text, const char* word);
+
 // Whether the text holds "#extension <name> : enable" (or require, or
 // warn) anywhere, comments not told apart, blanks and tabs around the
 // words; the behaviour a whole word where `wholeBehaviour`, else its start

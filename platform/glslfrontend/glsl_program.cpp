@@ -188,6 +188,39 @@ bool offered(const GlslExtensionForm& e) {
     return row < kRows ? answers.listed[row] : extFindByName(e.name) != nullptr;
 }
 
+// The rows of the shader forms whose built-ins are a few names, with those
+// names. A shader that enables such an extension and names none of them is
+// read at its own version and profile: the version that declares the
+// built-ins adds nothing it uses, only what its own version refuses. Each
+// version and profile a process reads costs glslang its tables of
+// built-ins (4.50's some 90 ms, twice 4.40's), and a program whose other
+// stages are read at their own version builds theirs too, and theirs in
+// the compatibility profile besides where the profiles differ. Other rows
+// are read at the built-ins' version wherever they are enabled.
+struct BuiltInNames {
+    const char* extension;
+    const char* names[4];
+};
+constexpr BuiltInNames kFewBuiltIns[] = {
+    // imageAtomicExchange: its float form on r32f images.
+    {"GL_ARB_ES3_1_compatibility", {"gl_HelperInvocation", "gl_MaxSamples", "mix", "imageAtomicExchange"}},
+    {"GL_EXT_shader_integer_mix", {"mix"}},
+};
+
+// Whether a shader that enables `e` may name one of its built-ins:
+// anywhere in its text, directives and comments too (a macro may stand for
+// one); a text that pastes tokens together may make any name.
+bool mayNameBuiltInsOf(const GlslExtensionForm& e, const std::string& text) {
+    for (const BuiltInNames& row : kFewBuiltIns) {
+        if (std::strcmp(row.extension, e.name) != 0) continue;
+        if (text.find("##") != std::string::npos) return true;
+        for (const char* name : row.names)
+            if (name && hasWord(text, name)) return true;
+        return false;
+    }
+    return true;
+}
+
 // The number of the #version line at the start of a line, 0 without one.
 // The words are read as a stream of the classic locale reads them (a word
 // ends at a blank; the number is a signed decimal, 0 when it is missing or
@@ -262,12 +295,13 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     std::string rewritten = source;
     // An offered extension whose built-ins glslang declares only from the
     // version whose core holds them: a shader of the stages they reach that
-    // enables it is read as that version (the compatibility profile unless
-    // its line names core, which keeps the older versions' built-ins).
+    // enables it (and may name them: mayNameBuiltInsOf) is read as that
+    // version (the compatibility profile unless its line names core, which
+    // keeps the older versions' built-ins).
     int readAs = 0;
     for (const GlslExtensionForm& e : kGlslExtensionForms)
         if (!e.es && e.builtIn && version >= e.builtIn && version < e.core && (e.stages & (1u << stage)) &&
-            offered(e) && enablesExtension(source, e.name))
+            offered(e) && enablesExtension(source, e.name) && mayNameBuiltInsOf(e, source))
             readAs = std::max(readAs, int(e.core));
     if (readAs) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
@@ -3193,7 +3227,8 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         int readAs = 0;
         for (const GlslExtensionForm& e : kGlslExtensionForms)
             if (!e.es && e.builtIn && defaultVersion >= e.builtIn && defaultVersion < e.core &&
-                (e.stages & (1u << stage)) && offered(e) && enablesExtension(kept, e.name))
+                (e.stages & (1u << stage)) && offered(e) && enablesExtension(kept, e.name) &&
+                mayNameBuiltInsOf(e, kept))
                 readAs = std::max(readAs, int(e.core));
         if (readAs)
             kept =

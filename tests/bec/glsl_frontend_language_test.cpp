@@ -389,6 +389,9 @@ std::string builtInUse(const std::string& name, uint32_t stage) {
     if (name == "GL_ARB_derivative_control") return "float d = dFdxCoarse(1.0) + dFdyFine(2.0) + fwidthCoarse(3.0);\n";
     if (name == "GL_AMD_shader_trinary_minmax")
         return "float x = 1.0;\nfloat t = min3(x, 2.0, 3.0) + max3(x, 2.0, 3.0) + mid3(x, 2.0, 3.0);\n";
+    if (name == "GL_ARB_ES3_1_compatibility")
+        return std::string(stage == kFragment ? "bool h = gl_HelperInvocation;\n" : "") +
+               "int n = gl_MaxSamples;\nivec2 m = mix(ivec2(1), ivec2(2), bvec2(true, false));\n";
     if (name == "GL_EXT_shader_integer_mix")
         return "ivec2 m = mix(ivec2(1), ivec2(2), bvec2(true, false));\nbool b = mix(false, true, m.x == 1);\n";
     return std::string();
@@ -756,6 +759,46 @@ TEST(GlslFrontEndLanguage, FormsGlslangRefusesAreTaken) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
+        StagedProgram p({{r.stage, r.text}});
+        EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
+    }
+}
+
+// A shader that enables an extension whose built-ins are a few names is
+// read at the version that declares them where it may name one (a macro
+// may stand for it, pasted tokens may make it), and otherwise at its own
+// version and profile: a "#version 430" shader is a core shader whatever it
+// enables, and the compatibility profile's names stay out of it.
+TEST(GlslFrontEndLanguage, ExtensionsOfAFewBuiltInsReadTheShaderAtItsOwnVersionUnlessItNamesThem) {
+    const std::string es31 = "#extension GL_ARB_ES3_1_compatibility : require\n";
+    const std::string fixedTransform = "void main() { gl_Position = gl_ModelViewMatrix * gl_Vertex; }\n";
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+        bool compiles;
+    } rows[] = {
+        {"the helper invocation named", kFragment,
+         "#version 430\n" + es31 + "out vec4 c;\nvoid main() { c = vec4(gl_HelperInvocation ? 1.0 : 0.0); }\n", true},
+        {"the helper invocation through a macro", kFragment,
+         "#version 430\n" + es31 + "#define HELPER gl_HelperInvocation\nout vec4 c;\n" +
+             "void main() { c = vec4(HELPER ? 1.0 : 0.0); }\n",
+         true},
+        {"the helper invocation pasted together", kFragment,
+         "#version 430\n" + es31 + "#define JOIN(a, b) a##b\nout vec4 c;\n" +
+             "void main() { c = vec4(JOIN(gl_Helper, Invocation) ? 1.0 : 0.0); }\n",
+         true},
+        {"the sample limit named", kVertex,
+         "#version 150\n" + es31 + "void main() { gl_Position = vec4(float(gl_MaxSamples)); }\n", true},
+        {"none named, the fixed transform in a core shader", kVertex, "#version 430\n" + es31 + fixedTransform, false},
+        {"none named, the fixed transform in a compatibility shader", kVertex,
+         "#version 430 compatibility\n" + es31 + fixedTransform, true},
+        {"none named, in a version without profiles", kVertex, "#version 130\n" + es31 + fixedTransform, true},
+        {"integer mix() not named, the fixed transform in a core shader", kVertex,
+         "#version 150\n#extension GL_EXT_shader_integer_mix : require\n" + fixedTransform, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + ":\n" + r.text);
         StagedProgram p({{r.stage, r.text}});
         EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
     }
