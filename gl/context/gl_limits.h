@@ -216,7 +216,7 @@
     X(uint32_t, maxDepthTextureSamples, 1, DESKTOP_ONLY)                         \
     X(uint32_t, maxIntegerSamples, 1, DESKTOP_ONLY)                              \
     X(uint32_t, layerProvokingVertex, 36430, DESKTOP_ONLY)                       \
-    X(uint32_t, limit206, 36430, DESKTOP_ONLY)                                   \
+    X(uint32_t, viewportIndexProvokingVertex, 36430, DESKTOP_ONLY)               \
     X(uint32_t, viewportSubpixelBits, 0, DESKTOP_ONLY)                           \
     X(uint32_t, minMapBufferAlignment, 1, DESKTOP_ONLY)                          \
     X(uint32_t, maxTessGenLevel, 64, DESKTOP_ONLY)                               \

@@ -311,7 +311,11 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     l->lineWidthMax = 128.0f;
     setSampleLimits(l, 4, true);
     l->maxSampleMaskWords = 1;
-    l->layerProvokingVertex = es ? 0x8E4E : 0x8E4F;  // GL_FIRST_ / GL_LAST_VERTEX_CONVENTION
+    // The setup stage takes a primitive's layer and viewport index from its
+    // provoking vertex, the one glProvokingVertex names; GL ES has no such
+    // command and keeps the last vertex.
+    l->layerProvokingVertex = es ? GL_LAST_VERTEX_CONVENTION : GL_PROVOKING_VERTEX;
+    l->viewportIndexProvokingVertex = l->layerProvokingVertex;
     l->viewportSubpixelBits = 0;
     l->minMapBufferAlignment = 64;
     l->fragmentInterpolationOffsetBits = 4;
