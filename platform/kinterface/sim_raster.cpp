@@ -460,8 +460,23 @@ struct UnormComponents {
     // and products, the components turned into texels' rows at the end.
     inline __attribute__((always_inline)) void readFour(const UnormFields& u, const uint8_t* const at[4],
                                                         uint32_t (*out)[4]) const {
-        const __m128i word = _mm_setr_epi32(int32_t(loadBits(at[0], u.bytes)), int32_t(loadBits(at[1], u.bytes)),
-                                            int32_t(loadBits(at[2], u.bytes)), int32_t(loadBits(at[3], u.bytes)));
+        // loadBits of the common sizes inline (a call each texel otherwise).
+        const auto load = [&u](const uint8_t* p) __attribute__((always_inline)) {
+            uint32_t v;
+            if (u.bytes == 4) {
+                std::memcpy(&v, p, 4);
+            } else if (u.bytes == 2) {
+                uint16_t h;
+                std::memcpy(&h, p, 2);
+                v = h;
+            } else if (u.bytes == 1) {
+                v = p[0];
+            } else {
+                v = uint32_t(loadBits(p, u.bytes));
+            }
+            return int32_t(v);
+        };
+        const __m128i word = _mm_setr_epi32(load(at[0]), load(at[1]), load(at[2]), load(at[3]));
         __m128 value[4];
         for (uint32_t c = 0; c < u.count; ++c) {
             const UnormFields::Field& f = u.field[c];
