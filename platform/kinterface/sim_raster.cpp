@@ -454,6 +454,53 @@ struct UnormComponents {
         }
         for (int k = 0; k < 4; ++k) out[k] = field[k] >= 0 ? value[field[k]] : constant[k];
     }
+#if defined(__SSE2__)
+    // read() of four texels of at most four bytes, texel k's components
+    // into out[k]: each field of the four at once, the same table values
+    // and products, the components turned into texels' rows at the end.
+    inline __attribute__((always_inline)) void readFour(const UnormFields& u, const uint8_t* const at[4],
+                                                        uint32_t (*out)[4]) const {
+        // loadBits of the common sizes inline (a call each texel otherwise).
+        const auto load = [&u](const uint8_t* p) __attribute__((always_inline)) {
+            uint32_t v;
+            if (u.bytes == 4) {
+                std::memcpy(&v, p, 4);
+            } else if (u.bytes == 2) {
+                uint16_t h;
+                std::memcpy(&h, p, 2);
+                v = h;
+            } else if (u.bytes == 1) {
+                v = p[0];
+            } else {
+                v = uint32_t(loadBits(p, u.bytes));
+            }
+            return int32_t(v);
+        };
+        const __m128i word = _mm_setr_epi32(load(at[0]), load(at[1]), load(at[2]), load(at[3]));
+        __m128 value[4];
+        for (uint32_t c = 0; c < u.count; ++c) {
+            const UnormFields::Field& f = u.field[c];
+            const __m128i v =
+                _mm_and_si128(_mm_srl_epi32(word, _mm_cvtsi32_si128(f.shift)), _mm_set1_epi32(int32_t(f.mask)));
+            if (f.table) {
+                alignas(16) uint32_t index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), v);
+                value[c] = _mm_setr_ps(f.table[index[0]], f.table[index[1]], f.table[index[2]], f.table[index[3]]);
+            } else {
+                // Fields under 24 bits: exact as signed words and doubles.
+                const __m128d inverse = _mm_set1_pd(f.inverse);
+                const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(v), inverse));
+                const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), inverse));
+                value[c] = _mm_movelh_ps(low, high);
+            }
+        }
+        __m128 component[4];
+        for (int k = 0; k < 4; ++k)
+            component[k] = field[k] >= 0 ? value[field[k]] : _mm_castsi128_ps(_mm_set1_epi32(int32_t(constant[k])));
+        _MM_TRANSPOSE4_PS(component[0], component[1], component[2], component[3]);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(reinterpret_cast<float*>(out[k]), component[k]);
+    }
+#endif
 };
 
 // A channel's value as stored: clamped to what the channel holds.
@@ -2168,8 +2215,13 @@ private:
                         at[k] = planeTexelAt(plan, c, layer[k]);
                     }
                 }
-                for (uint32_t k = 0; k < m; ++k)
-                    if (at[k]) plan.components.read(plan.unorm, at[k], out[l0 + k]);
+#if defined(__SSE2__)
+                if (m == 4 && at[0] && at[1] && at[2] && at[3] && plan.unorm.bytes <= 4)
+                    plan.components.readFour(plan.unorm, at, out + l0);
+                else
+#endif
+                    for (uint32_t k = 0; k < m; ++k)
+                        if (at[k]) plan.components.read(plan.unorm, at[k], out[l0 + k]);
                 for (uint32_t k = 0; k < m; ++k) {
                     if (at[k]) continue;
                     EuSampleRequest q;
@@ -3114,8 +3166,11 @@ public:
             plain_.push_back({in.reg, word, form, in.interpolation == SimInterpolation::Perspective});
         }
         if (!plainInputs_) plain_.clear();
-        weightedPlain_ = false;
-        for (const PlainInput& in : plain_) weightedPlain_ = weightedPlain_ || in.form != PlainInput::Flat;
+        weightedPlain_ = plainFragZ_ = false;
+        for (const PlainInput& in : plain_) {
+            weightedPlain_ = weightedPlain_ || in.form != PlainInput::Flat;
+            plainFragZ_ = plainFragZ_ || in.form == PlainInput::FragZ;
+        }
 #if defined(__SSE2__)
         plainValues_.assign(3 * plain_.size(), PlainValue{{0.0, 0.0}});
 #endif
@@ -4830,6 +4885,11 @@ private:
 #endif
 
 #if defined(__x86_64__)
+    // Whether a quad's depths are read where its inputs are plain and at
+    // the pixels' centres: by the merge's tests, or as the window depth.
+    // A merge with no test left writes colours alone.
+    bool depthsRead() const { return !oneSampleUntested_ || plainFragZ_; }
+
     // Whether the processor has the four-double registers plainQuadInputsWide
     // takes.
     static inline const bool kWideDoubles = __builtin_cpu_supports("avx2");
@@ -4884,12 +4944,14 @@ private:
                                                double(int64_t(e + across)), double(int64_t(e))),
                                  area);
         }
-        __m256d invW = _mm256_setzero_pd(), zSum = _mm256_setzero_pd();
-        for (int m = 0; m < 3; ++m) {
-            invW = _mm256_add_pd(invW, _mm256_mul_pd(l[m], w[m]));
-            zSum = _mm256_add_pd(zSum, _mm256_mul_pd(l[m], depth[m]));
+        __m256d invW = _mm256_setzero_pd();
+        for (int m = 0; m < 3; ++m) invW = _mm256_add_pd(invW, _mm256_mul_pd(l[m], w[m]));
+        __m128 zs = _mm_setzero_ps();
+        if (depthsRead()) {
+            __m256d zSum = _mm256_setzero_pd();
+            for (int m = 0; m < 3; ++m) zSum = _mm256_add_pd(zSum, _mm256_mul_pd(l[m], depth[m]));
+            zs = _mm256_cvtpd_ps(_mm256_add_pd(zSum, offset));
         }
-        const __m128 zs = _mm256_cvtpd_ps(_mm256_add_pd(zSum, offset));
         _mm_storeu_ps(z, zs);
         const __m128 invWs = _mm256_cvtpd_ps(invW);
         const bool sideBySide = regs[1].r == regs[0].r + 1 && regs[2].r == regs[0].r + 2 &&
@@ -4994,6 +5056,14 @@ private:
         return true;
     }
 
+    // The pixels of a quad's mask. (The library is built for processors
+    // without a population count instruction: its call weighed on every
+    // quad's merge.)
+    static uint32_t quadLanes(uint32_t mask) {
+        static constexpr uint8_t kLanes[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        return kLanes[mask & 0xF];
+    }
+
     // Merges the pixels of `mask` of a quad whose code ended.
     void mergeQuad(const Tri& t, int64_t qx, int64_t qy, uint32_t mask, const uint32_t coverage[4], int sample,
                    const EuPixelOutputs* out, const float* z) {
@@ -5004,7 +5074,7 @@ private:
             uint32_t lanes = 0;
             for (int k = 0; k < 4; ++k)
                 if ((mask >> k & 1) && !out[k].discarded && (coverage[k] & 1)) lanes |= 1u << k;
-            if (!testedBeforeMerge_ && samplesPassed_) *samplesPassed_ += uint32_t(__builtin_popcount(lanes));
+            if (!testedBeforeMerge_ && samplesPassed_) *samplesPassed_ += quadLanes(lanes);
 #if defined(__SSE2__)
             if (allFourBytes_) {
                 writeFourByteQuad(qx, qy, lanes, out);
@@ -5033,7 +5103,7 @@ private:
             uint8_t* at[4];
             // A quad of a pixel or two (a sliver's) finds each pixel's place
             // and converts its colour alone.
-            const bool placed = __builtin_popcount(lanes) >= 3 && offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
+            const bool placed = quadLanes(lanes) >= 3 && offsets_[rt].quad(targets_[rt], qx, y0, y1, at);
             const bool blended = fourBytesBlended_ >> rt & 1;
             const ColourLayout& layout = layouts_[rt];
             // Three or four pixels at four places apart: their channels
@@ -5780,6 +5850,8 @@ private:
     std::vector<PlainInput> plain_;
     // Some plain input is not flat: it takes the pixels' weights.
     bool weightedPlain_ = true;
+    // Some plain input is the window depth.
+    bool plainFragZ_ = true;
 #if defined(__SSE2__)
     // Each plain input's word at the triangle's three vertices, twice.
     struct alignas(16) PlainValue {
