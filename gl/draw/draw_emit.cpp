@@ -277,9 +277,14 @@ intptr_t hwDrawEmit(GLContext* context) {
         context->draw.first = rangeFirst;
         context->draw.last = rangeLast;
     }
-    hwBindStagePrograms(context, hw);
+    // Array formats and sources alone leave the programs bound as the last
+    // set-up bound them (every binding follows a validation), and the
+    // indices, so the vertex range and index placement of the same draw
+    // again.
+    if (!layoutOnly) hwBindStagePrograms(context, hw);
     hw->draw.shaderKeyChanged &= uint8_t(~kHwVertexKeyChanged);
-    hwSetupDrawBuffers(context, hw);
+    if (!layoutOnly || !hwDrawArgsAsLastSetUp(context, hw) || !hwSetupDrawInputsKeepingIndices(context, hw))
+        hwSetupDrawBuffers(context, hw);
     // After array formats and sources alone the stages' set-up stands, as
     // long as the inputs the vertex stage converts stay the same.
     const bool stagesStand = layoutOnly && !(hw->draw.shaderKeyChanged & kHwVertexKeyChanged) &&

@@ -49,13 +49,21 @@ namespace {
 constexpr uint32_t kGlUnsignedByte = 0x1401, kGlUnsignedShort = 0x1403, kGlUnsignedInt = 0x1405;
 constexpr uint32_t kBoardInPlaceIndices = 18;
 
+// The storage of an element buffer whose write stamp says when its indices
+// last changed: null for a buffer without one, or one the CPU or another
+// API may write unseen (mapped, exported).
+const __SvcAllocation* stampedStorage(const HwBuffer* buffer) {
+    if (buffer->mapped || (buffer->kind & HW_BUFFER_EXPORTED) || !buffer->resource) return nullptr;
+    const RM_RESOURCE_V7Q* r = buffer->resource->resource;
+    return r && r->pAllocation ? r->pAllocation->hAllocation : nullptr;
+}
+
 // The memo a single draw from a buffer object would keep: what the scan
 // reads, and the storage's write stamp. False when the draw cannot use one.
 bool indexRangeKey(const GLContext* context, const HwBuffer* buffer, HwIndexRangeMemo* key) {
     const DrawDescription& d = context->draw;
-    if (d.subDrawCount != 1 || buffer->mapped || (buffer->kind & HW_BUFFER_EXPORTED) || !buffer->resource) return false;
-    const RM_RESOURCE_V7Q* r = buffer->resource->resource;
-    const __SvcAllocation* a = r && r->pAllocation ? r->pAllocation->hAllocation : nullptr;
+    if (d.subDrawCount != 1) return false;
+    const __SvcAllocation* a = stampedStorage(buffer);
     if (!a) return false;
     *key = HwIndexRangeMemo{};
     key->allocation = a;
@@ -146,6 +154,7 @@ void hwReadFeedbackVertexCount(GLContext* context, HwContext* hw) {
 
 void hwComputeVertexRange(GLContext* context, HwContext* hw) {
     DrawDescription& d = context->draw;
+    hw->drawPath.rangeStorage = nullptr;
     if (d.first != 0 || d.last != 0) return;
     uint32_t start = 0, end = 0;
     if (!d.indexCountPtr) {
@@ -170,6 +179,8 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
             if (kept.valid && sameScan(kept, key)) {
                 d.first = int32_t(kept.start);
                 d.last = int32_t(kept.end);
+                hw->drawPath.rangeStorage = key.allocation;
+                hw->drawPath.rangeStamp = key.writeStamp;
                 return;
             }
         }
@@ -214,6 +225,8 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
                 lock.buffer->indexRanges[next % kHwIndexRangeMemos] = other;
                 next = uint8_t((next + 1) % kHwIndexRangeMemos);
             }
+            hw->drawPath.rangeStorage = key.allocation;
+            hw->drawPath.rangeStamp = key.writeStamp;
         }
     }
     d.first = int32_t(start);
@@ -272,6 +285,32 @@ void hwPublishDrawBuffers(HwContext* hw) {
     for (uint32_t b = 0; b < v.bindingCount && b < kHwInputBindings; ++b)
         if (HwBuffer* buffer = v.bindings[b].buffer) buffer->changed = 0;
     if (HwBuffer* buffer = hw->drawParams.indexBuffer) buffer->changed = 0;
+}
+
+bool hwSetupDrawInputsKeepingIndices(GLContext* context, HwContext* hw) {
+    DrawDescription& d = context->draw;
+    const HwDrawReplay& r = hw->drawReplay;
+    const HwDrawParams& p = hw->drawParams;
+    auto* buffer = static_cast<HwBuffer*>(d.indexBuffer);
+    // Only an element buffer read in place at the draw's own offset holds
+    // what the packet reads (an upload of the last draw's indices may be
+    // overwritten since), and only one unwritten since its scan the range.
+    if (!d.indexCountPtr || !buffer || d.indices || d.first != 0 || d.last != 0 || !r.rangeStorage ||
+        hwBoardId(hw) == kBoardInPlaceIndices || p.indexBuffer != buffer || !p.indexOffsets ||
+        p.indexOffsets[0] != d.indexOffsets[0] || p.indexBufferSize != buffer->size || buffer->changed)
+        return false;
+    const __SvcAllocation* storage = stampedStorage(buffer);
+    if (storage != r.rangeStorage || storage->writeStamp != r.rangeStamp) return false;
+    hw->drawPath.indexSetupFailed = 0;
+    hw->drawPath.rangeStorage = r.rangeStorage;
+    hw->drawPath.rangeStamp = r.rangeStamp;
+    d.first = r.rangeFirst;
+    d.last = r.rangeLast;
+    hwNoteFeedbackSource(context, hw);
+    hwSetupVertexInputs(context, hw);
+    hw->drawParams.drawCount = d.subDrawCount;
+    hwPublishDrawBuffers(hw);
+    return true;
 }
 
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {

@@ -10,6 +10,13 @@ struct HwContext;
 struct VertexBinding;
 
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw);
+// The set-up of a draw that follows the last set-up after array-layout
+// calls alone, with that draw's arguments (the caller checked both): when
+// its indices are read in place from an element buffer not written since
+// they gave that draw's vertex range, the range and the index placement
+// stand and only the vertex input is set up again. False (nothing done)
+// sends the draw through hwSetupDrawBuffers.
+bool hwSetupDrawInputsKeepingIndices(GLContext* context, HwContext* hw);
 // The transform-feedback record (and stream) a glDrawTransformFeedback draw
 // takes its vertex count from, or none.
 void hwNoteFeedbackSource(GLContext* context, HwContext* hw);

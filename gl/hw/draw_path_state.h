@@ -70,7 +70,12 @@ struct HwDrawPathState {
     uint32_t* indexOffsets;
     uint32_t indexOffsetCapacity;
     uint8_t drawBufferChanges;  // kHwDrawBuffer* bits, read and cleared by the state emission
-    uint8_t indexSetupFailed;   // the index data could not be placed: the pass draws nothing
+    // The element storage the last vertex range was scanned in (or found in
+    // its memo for) and its write stamp then; null when the range was given
+    // or scanned from client indices.
+    const void* rangeStorage;
+    uint64_t rangeStamp;
+    uint8_t indexSetupFailed;  // the index data could not be placed: the pass draws nothing
     // Cleared while a raster position's point pass has the draw slots (the
     // software table active, a capture object bound), set again after it.
     uint8_t drawSlotsInstalled;

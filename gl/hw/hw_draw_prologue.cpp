@@ -473,6 +473,12 @@ void hwNoteDrawSetUp(GLContext* context, HwContext* hw) {
     r.layoutCalls = context->arrayLayoutCalls;
     r.rangeFirst = context->draw.first;
     r.rangeLast = context->draw.last;
+    r.rangeStorage = hw->drawPath.rangeStorage;
+    r.rangeStamp = hw->drawPath.rangeStamp;
+}
+
+bool hwDrawArgsAsLastSetUp(const GLContext* context, const HwContext* hw) {
+    return sameDrawArgsAs(context, hw, hw->drawReplay.args);
 }
 
 bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw) {

@@ -35,6 +35,10 @@ bool hwCleanDrawMayReplay(GLContext* context, HwContext* hw);
 // vertex stage's key. False for stages that refresh built-in uniforms at
 // every set-up. Read before hwCleanDrawMayReplay, which forgets the set-up.
 bool hwLayoutCallsAloneSinceSetUp(const GLContext* context, const HwContext* hw);
+// Whether the draw now being sent has the arguments hwNoteDrawSetUp kept of
+// the last set-up (the caller knows that set-up still serves, as
+// hwLayoutCallsAloneSinceSetUp tells).
+bool hwDrawArgsAsLastSetUp(const GLContext* context, const HwContext* hw);
 // When the draw's key equals the kept one, stands on the kept words as
 // hwReplayDrawState does and returns true; false leaves the draw to its
 // set-up and emission.

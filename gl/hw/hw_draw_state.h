@@ -323,6 +323,11 @@ struct HwDrawReplay {
     HwDrawArgs args;
     int32_t rangeFirst;
     int32_t rangeLast;
+    // The element storage that range was found in and its write stamp then
+    // (null: the range came from the draw's counts or its caller): while the
+    // stamp stands, the same indices give the same range.
+    const void* rangeStorage;
+    uint64_t rangeStamp;
     // The buffers' changed marks (hwBufferChangeMarks) when the draw's
     // buffers were last found unmarked.
     uint64_t bufferMarks;

@@ -23,7 +23,10 @@
 
 #include "core/services/svc_service.h"
 #include "gl/context/gl_context.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_context.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/vertex_array.h"
 #include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -763,6 +766,97 @@ TEST_F(DrawFlushesEgl, DrawsAfterFixedStateCallsSendOnlyTheirGroups) {
         g.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         g.glDisable(GL_PRIMITIVE_RESTART);
     }
+}
+
+// Element draws with only the format of their attribute set between them
+// (its components changed in place, as drawoverhead's attribute rows do)
+// keep the vertex range and the index placement the draw before found, as
+// long as the element storage's write stamp stands. A write of the indices
+// no GL call of this context shows (the GPU's, which moves only the stamp;
+// made here through a lock of the storage whose changed mark is then taken
+// back) gives the range of the indices as they are, and the draw reads
+// them: the left half of the target is drawn first, then the right.
+TEST_F(DrawFlushesEgl, DrawsAfterFormatCallsAloneKeepTheirRangeWhileTheIndicesStand) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    const Gl g;
+    std::string log;
+    constexpr const char* kPlainVertex =
+        "#version 140\n"
+        "in vec4 position;\n"
+        "void main() { gl_Position = position; }\n";
+    const GLuint p = g.program(kPlainVertex, log);
+    ASSERT_NE(p, 0u) << log;
+    g.glUseProgram(p);
+    ASSERT_TRUE(g.bindColourTarget());
+    GLuint texture = 0;
+    g.glGenTextures(1, &texture);
+    const uint32_t grey = 0xFF808080u;
+    g.glBindTexture(GL_TEXTURE_2D, texture);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &grey);
+    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g.glUniform1i(g.glGetUniformLocation(p, "image"), 0);
+    // Vertices 0-3 the left half of the target, 4-7 the right half.
+    const float halves[] = {-1, -1, 0, 1, 0, -1, 0, 1, 0, 1, 0, 1, -1, 1, 0, 1,
+                            0,  -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, 0,  1, 0, 1};
+    const uint16_t left[] = {0, 1, 2, 0, 2, 3}, right[] = {4, 5, 6, 4, 6, 7};
+    GLuint vao = 0, buffers[2];
+    g.glGenVertexArrays(1, &vao);
+    g.glBindVertexArray(vao);
+    g.glGenBuffers(2, buffers);
+    g.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    g.glBufferData(GL_ARRAY_BUFFER, sizeof halves, halves, GL_STATIC_DRAW);
+    g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof left, left, GL_STATIC_DRAW);
+    g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.glEnableVertexAttribArray(0);
+    g.glViewport(0, 0, 8, 8);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    GLContext* gl = EglSession::current();
+    HwContext* hw = hwctxOf(gl);
+    ASSERT_TRUE(gl && hw);
+    const VertexArrayState* arrays = currentVertexArray(gl);
+    ASSERT_TRUE(arrays && arrays->elementBuffer);
+    auto* elements = static_cast<HwBuffer*>(arrays->elementBuffer->hardware);
+    ASSERT_NE(elements, nullptr);
+
+    struct Step {
+        const char* what;
+        const uint16_t* write;  // written over the indices unseen before the format call, or none
+        std::pair<int32_t, int32_t> range;
+    };
+    const Step steps[] = {
+        {"the indices as they stand", nullptr, {0, 4}},
+        {"written unseen", right, {4, 8}},
+        {"kept after that write", nullptr, {4, 8}},
+        {"kept again", nullptr, {4, 8}},
+    };
+    g.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    GLint components = 4;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.write) {
+            HwBufferLockRequest lock{elements, HW_LOCK_WRITE, nullptr};
+            ASSERT_TRUE(hwBufferLock(hw, &lock));
+            memcpy(lock.pointer, s.write, sizeof right);
+            HwBufferLockRequest unlock{elements, 0, nullptr};
+            hwBufferUnlock(hw, &unlock);
+            elements->changed = 0;
+        }
+        // The same stride and place: only the components change (w reads 1
+        // either way).
+        components = components == 4 ? 3 : 4;
+        g.glVertexAttribPointer(0, components, GL_FLOAT, GL_FALSE, 16, nullptr);
+        g.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(std::make_pair(gl->draw.first, gl->draw.last), s.range);
+    }
+    // Both halves drawn: 0.5 + 0.25 of the texture's grey and the constant.
+    uint8_t pixels[8 * 8 * 4] = {};
+    g.glReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    for (uint32_t at = 0; at < 64; ++at) ASSERT_EQ(pixels[at * 4], 0xC0) << "pixel " << at % 8 << "," << at / 8;
 }
 
 // The simulated GPU counts a draw that writes nothing (its triangle outside
