@@ -162,6 +162,10 @@ void switchLast(ExtensionSet* s, const GLContext* c) {
     // shader takes the bindable qualifier: listing the extension would
     // promise buffers bound to uniforms that nothing reads.
     off(s, "GL_EXT_bindable_uniform");
+    // The bounds reach the chip, but no state word the driver writes turns
+    // the bounds test on: listing the extension would promise fragments
+    // discarded that are drawn.
+    off(s, "GL_EXT_depth_bounds_test");
     if (c->workaroundCode == 7 || c->workaroundCode == 8) {
         off(s, "GL_EXT_tessellation_shader");
         off(s, "GL_EXT_texture_storage");
