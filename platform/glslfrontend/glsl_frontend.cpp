@@ -808,8 +808,14 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetShaderBinaryLength(OglCompilerHandle shad
 GLSLFE_EXPORT void OGL_Compiler_GetShaderBinary(OglCompilerHandle shader, uint32_t size, void* buffer) {
     locked(0, [&](State& s) {
         Shader* sh = findShader(s, shader);
-        if (sh && sh->compileStatus && buffer)
-            writeShaderBinary({sh->stage, {sh->core, sh->es}, sh->compiled}, buffer, size);
+        if (sh && sh->compileStatus && buffer) {
+            ShaderBinary binary;
+            binary.stage = sh->stage;
+            binary.flags.core = sh->core;
+            binary.flags.es = sh->es;
+            binary.source = sh->compiled;
+            writeShaderBinary(binary, buffer, size);
+        }
         return 0;
     });
 }
