@@ -93,7 +93,11 @@ std::vector<uint8_t> programBytes(const std::vector<ShaderSource>& sources, Lang
 
 }  // namespace
 
-size_t shaderBinaryLength(const std::string& source) { return shaderBytes({0, {}, source}).size(); }
+size_t shaderBinaryLength(const std::string& source) {
+    ShaderBinary b;
+    b.source = source;
+    return shaderBytes(b).size();
+}
 
 void writeShaderBinary(const ShaderBinary& b, void* buffer, size_t size) { copyOut(shaderBytes(b), buffer, size); }
 

@@ -5,6 +5,8 @@
 //
 // One lock guards the whole state: contexts call from several threads.
 // No C++ exception leaves an entry point.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -12,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -92,8 +96,10 @@ struct Program {
 
 bool sameFlags(const LanguageFlags& a, const LanguageFlags& b) {
     const GeometryParameters &g = a.geometry, &h = b.geometry;
-    return a.core == b.core && a.es == b.es && a.compatibility == b.compatibility && g.known == h.known &&
-           g.inputGiven == h.inputGiven && g.input == h.input && g.output == h.output && g.verticesOut == h.verticesOut;
+    // The lists are interned (contextExtensions): one list, one pointer.
+    return a.core == b.core && a.es == b.es && a.compatibility == b.compatibility && a.extensions == b.extensions &&
+           g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input && g.output == h.output &&
+           g.verticesOut == h.verticesOut;
 }
 
 bool sameBindings(const LinkBindings& a, const LinkBindings& b) {
@@ -194,6 +200,12 @@ struct State {
     std::deque<std::pair<OglCompilerHandle, std::weak_ptr<KeptParse>>> keptReadings;
     std::deque<CompileOutcome> compiles;
     std::deque<LinkOutcome> links;
+    // Every distinct list of extensions a context has compiled with (a
+    // process makes a few kinds of context), kept for the process.
+    std::vector<std::shared_ptr<const ContextExtensions>> extensionLists;
+    // The text the last compile or link read, and its list.
+    std::string lastReadText;
+    std::shared_ptr<const ContextExtensions> lastReadList;
 };
 
 State& state() {
@@ -245,6 +257,107 @@ void keepReading(State& s, OglCompilerHandle h, Shader& sh) {
         if (it != s.shaders.end() && it->second.kept && it->second.kept == reading.lock()) it->second.kept.reset();
     }
 }
+
+// What the current GL context lists, read through the GL dispatch library
+// the driver installs its entry points in, as any client of the context
+// reads it: the compiler is handed limits, not the context's extension
+// list, and the list differs between contexts of one process (the API, its
+// version, the board). Only queries no context refuses are asked, so the
+// client's error state stays as it was: the version string first; a
+// desktop context of GL 3.0 or later answers the names one by one (its core
+// profile refuses the whole string, and the core-only compile flag does
+// not tell the profile), others the whole string.
+constexpr uint32_t kGlVersion = 0x1F02, kGlExtensions = 0x1F03, kGlNumExtensions = 0x821D;
+
+// Null where no GL context is current (the library driven by itself).
+void* glapiProcedure(const char* name) {
+    using GetProc = void* (*)(const char*);
+    using GetContext = void* (*)();
+    static GetProc getProc;
+    static GetContext getContext;
+    if (!getProc) {
+        // The names the driver opens the library by, in its order.
+        for (const char* library : {"libglapi_qv.so.0", "libglapi.so.0"}) {
+            void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+            if (!handle) continue;
+            getContext = reinterpret_cast<GetContext>(dlsym(handle, "_glapi_get_context"));
+            getProc = reinterpret_cast<GetProc>(dlsym(handle, "_glapi_get_proc_address"));
+            if (getProc && getContext) break;
+            getProc = nullptr;
+        }
+    }
+    if (!getProc || !getContext()) return nullptr;
+    return getProc(name);
+}
+
+// What the current context answered: `known` is false where no GL context
+// is current; `readable` false where one is but its list cannot be read
+// (the compile then fails with a message rather than guess the list). The
+// names are kept as one text, each followed by a blank: a process compiles
+// thousands of shaders in one context, and the text read again is only
+// compared with the last one.
+struct ContextReading {
+    bool known = false;
+    bool readable = true;
+    std::string names;
+};
+
+ContextReading currentContextNames() {
+    ContextReading out;
+    using GetString = const unsigned char* (*)(uint32_t);
+    using GetStringi = const unsigned char* (*)(uint32_t, uint32_t);
+    using GetIntegerv = void (*)(uint32_t, int32_t*);
+    auto string = reinterpret_cast<GetString>(glapiProcedure("glGetString"));
+    if (!string) return out;
+    out.known = true;
+    out.readable = false;
+    const char* version = reinterpret_cast<const char*>(string(kGlVersion));
+    if (!version) return out;
+    const bool es = std::strncmp(version, "OpenGL ES", 9) == 0;
+    if (!es && std::atoi(version) >= 3) {
+        auto count = reinterpret_cast<GetIntegerv>(glapiProcedure("glGetIntegerv"));
+        auto nth = reinterpret_cast<GetStringi>(glapiProcedure("glGetStringi"));
+        if (!count || !nth) return out;
+        int32_t n = -1;
+        count(kGlNumExtensions, &n);
+        if (n < 0) return out;
+        for (int32_t i = 0; i < n; ++i) {
+            const unsigned char* name = nth(kGlExtensions, uint32_t(i));
+            if (!name) return out;
+            out.names += reinterpret_cast<const char*>(name);
+            out.names += ' ';
+        }
+    } else {
+        const unsigned char* text = string(kGlExtensions);
+        if (!text) return out;
+        out.names = reinterpret_cast<const char*>(text);
+        out.names += ' ';
+    }
+    out.readable = true;
+    return out;
+}
+
+// The interned list of the reading into `flags` (none where no context is
+// current).
+void contextExtensions(State& s, const ContextReading& reading, LanguageFlags* flags) {
+    if (!reading.known) return;
+    if (!s.lastReadList || reading.names != s.lastReadText) {
+        std::set<std::string> names;
+        std::istringstream words(reading.names);
+        for (std::string word; words >> word;) names.insert(word);
+        s.lastReadList = nullptr;
+        for (const auto& list : s.extensionLists)
+            if (list->names == names) s.lastReadList = list;
+        if (!s.lastReadList) {
+            s.extensionLists.push_back(std::make_shared<const ContextExtensions>(ContextExtensions{std::move(names)}));
+            s.lastReadList = s.extensionLists.back();
+        }
+        s.lastReadText = reading.names;
+    }
+    flags->extensions = s.lastReadList;
+}
+
+constexpr char kUnreadableExtensions[] = "ERROR: the current context's extension list could not be read\n";
 
 bool compile(State& s, OglCompilerHandle h, Shader& sh, LanguageFlags flags) {
     std::string log;
@@ -384,12 +497,23 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetShaderSourceLength(OglCompilerHandle shad
 }
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint32_t core, uint32_t es) {
+    // Read before the lock is taken: the context answers through its own
+    // entry points.
+    const ContextReading reading = currentContextNames();
     return locked(0u, [&](State& s) {
         Shader* sh = findShader(s, shader);
         if (!sh) return 0u;
         sh->core = core != 0;
         sh->es = es != 0;
-        return compile(s, shader, *sh, {sh->core, sh->es}) ? 1u : 0u;
+        if (!reading.readable) {
+            sh->compileStatus = false;
+            sh->kept.reset();
+            sh->log.replace(kUnreadableExtensions);
+            return 0u;
+        }
+        LanguageFlags flags{sh->core, sh->es};
+        contextExtensions(s, reading, &flags);
+        return compile(s, shader, *sh, flags) ? 1u : 0u;
     });
 }
 
@@ -464,9 +588,18 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_ProgramGetAttachedShaders(OglCompilerHandle 
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint32_t core, uint32_t es,
                                                 ProgramLinkInfo* linkInfo) {
+    const ContextReading reading = currentContextNames();
     return locked(0u, [&](State& s) {
         Program* p = findProgram(s, program);
         if (!p) return 0u;
+        if (!reading.readable) {
+            p->linkStatus = false;
+            p->log.replace(kUnreadableExtensions);
+            if (linkInfo) clearLinkInfo(linkInfo);
+            return 0u;
+        }
+        LanguageFlags flags{core != 0, es != 0};
+        contextExtensions(s, reading, &flags);
         std::vector<ShaderSource> sources;
         std::vector<std::shared_ptr<KeptParse>> kept;
         for (OglCompilerHandle h : p->attached) {
@@ -482,7 +615,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
             // A reading serves one link.
             kept.push_back(std::move(sh->kept));
         }
-        return link(s, *p, sources, {core != 0, es != 0}, linkInfo, &kept) ? 1u : 0u;
+        return link(s, *p, sources, flags, linkInfo, &kept) ? 1u : 0u;
     });
 }
 
@@ -675,8 +808,14 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetShaderBinaryLength(OglCompilerHandle shad
 GLSLFE_EXPORT void OGL_Compiler_GetShaderBinary(OglCompilerHandle shader, uint32_t size, void* buffer) {
     locked(0, [&](State& s) {
         Shader* sh = findShader(s, shader);
-        if (sh && sh->compileStatus && buffer)
-            writeShaderBinary({sh->stage, {sh->core, sh->es}, sh->compiled}, buffer, size);
+        if (sh && sh->compileStatus && buffer) {
+            ShaderBinary binary;
+            binary.stage = sh->stage;
+            binary.flags.core = sh->core;
+            binary.flags.es = sh->es;
+            binary.source = sh->compiled;
+            writeShaderBinary(binary, buffer, size);
+        }
         return 0;
     });
 }

@@ -169,13 +169,38 @@ bool enablesExtension(const std::string& source, const std::string& name) {
     return extensionDirective(source, name).first != std::string::npos;
 }
 
-// A row of the table of shader forms whose extension the driver's
-// extension table holds: a shader sees the extensions the
-// driver lists, and no other.
+// The list of the context whose compile or link runs on this thread (set
+// for its length by ContextListed), null outside one or where no GL
+// context was current.
+thread_local const ContextExtensions* t_contextList = nullptr;
+
+class ContextListed {
+public:
+    explicit ContextListed(const LanguageFlags& flags) : before_(t_contextList) {
+        t_contextList = flags.extensions.get();
+    }
+    ~ContextListed() { t_contextList = before_; }
+    ContextListed(const ContextListed&) = delete;
+    ContextListed& operator=(const ContextListed&) = delete;
+
+private:
+    const ContextExtensions* before_;
+};
+
+// Whether the compiling context lists the extension: a shader sees the
+// macros and takes the directives of those only. Without a context's list,
+// every record of the driver's table.
+bool listed(const char* name) {
+    return t_contextList ? t_contextList->names.count(name) != 0 : extFindByName(name) != nullptr;
+}
+
+// A row of the table of shader forms whose extension the compiling context
+// lists: a shader sees the extensions the driver lists, and no other.
 // The driver's table is built once and never written, so each row's answer
-// is looked up once: the search by name compared every record's name for
-// each row at every compile.
+// of the table is looked up once: the search by name compared every
+// record's name for each row at every compile.
 bool offered(const GlslExtensionForm& e) {
+    if (t_contextList) return t_contextList->names.count(e.name) != 0;
     constexpr size_t kRows = sizeof kGlslExtensionForms / sizeof kGlslExtensionForms[0];
     struct Answers {
         bool listed[kRows];
@@ -516,7 +541,7 @@ void instanceIdOfStandIn(TIntermediate& tree);
 std::string esDrawInstanced(std::string* text, int version, bool* standIn) {
     *standIn = false;
     const std::pair<size_t, size_t> directive = extensionDirective(*text, "GL_EXT_draw_instanced");
-    if (directive.first == std::string::npos || !extFindByName("GL_EXT_draw_instanced")) return {};
+    if (directive.first == std::string::npos || !listed("GL_EXT_draw_instanced")) return {};
     if (version >= 300) return "#define gl_InstanceIDEXT gl_InstanceID\n";
     const std::string declaration = std::string("highp int ") + kInstanceIdStandIn + ";";
     if (directive.second - directive.first < declaration.size()) return {};
@@ -539,7 +564,7 @@ constexpr const char* kViewportIndexStandIn = "glslfeViewportIndexOES";
 void viewportIndexOfStandIn(TIntermediate& tree);
 std::string esViewportIndex(std::string* text, int stage, bool* standIn) {
     *standIn = false;
-    if ((stage != kStageGeometry && stage != kStageFragment) || !extFindByName("GL_OES_viewport_array") ||
+    if ((stage != kStageGeometry && stage != kStageFragment) || !listed("GL_OES_viewport_array") ||
         !enablesExtension(*text, "GL_OES_viewport_array"))
         return {};
     size_t after = std::string::npos;
@@ -587,7 +612,7 @@ void markFetchedOutputs(TIntermediate& tree, const std::set<std::string>& output
 std::string lastFragDataWritten(TIntermediate& tree);
 bool enablesFramebufferFetch(const std::string& text) {
     for (const char* name : {"GL_EXT_shader_framebuffer_fetch", "GL_EXT_shader_framebuffer_fetch_non_coherent"})
-        if (extFindByName(name) && enablesExtension(text, name)) return true;
+        if (listed(name) && enablesExtension(text, name)) return true;
     return false;
 }
 std::string framebufferFetch(std::string* text, int stage, bool es, int version, std::set<std::string>* outputs,
@@ -598,8 +623,8 @@ std::string framebufferFetch(std::string* text, int stage, bool es, int version,
     // With the non-coherent form alone, every read-back declaration names
     // the layout; the layout is the non-coherent form's only.
     const bool coherent =
-        extFindByName("GL_EXT_shader_framebuffer_fetch") && enablesExtension(t, "GL_EXT_shader_framebuffer_fetch");
-    const bool nonCoherent = extFindByName("GL_EXT_shader_framebuffer_fetch_non_coherent") &&
+        listed("GL_EXT_shader_framebuffer_fetch") && enablesExtension(t, "GL_EXT_shader_framebuffer_fetch");
+    const bool nonCoherent = listed("GL_EXT_shader_framebuffer_fetch_non_coherent") &&
                              enablesExtension(t, "GL_EXT_shader_framebuffer_fetch_non_coherent");
     static const std::regex kNonCoherent("\\bnoncoherent\\b");
     auto fail = [&](size_t at, const std::string& what) {
@@ -2015,6 +2040,47 @@ std::string offeredExtensions(std::string* text, bool es, int version) {
     return defined;
 }
 
+// glslang knows extensions the compiling context may not list: it defines
+// their names ahead of every shader (a name it refuses to undefine) and
+// takes their directives. In the text, each such name the context does not
+// list gets a suffix that makes it one glslang cannot know, so that glslang
+// answers it as it answers any unsupported extension: the name is not
+// defined, a directive that requires it fails the compile, one that
+// enables, warns or disables it warns. The messages drop the suffix again
+// (compiled).
+constexpr char kUnlistedSuffix[] = "_unlisted";
+
+bool extensionLikeName(const std::string& word) {
+    // GL_ then a vendor in capitals and digits, then a name with a small
+    // letter in it (GL_ES and GL_FRAGMENT_PRECISION_HIGH are no
+    // extensions).
+    if (word.compare(0, 3, "GL_") != 0) return false;
+    size_t at = 3;
+    while (at < word.size() &&
+           (std::isupper(static_cast<unsigned char>(word[at])) || std::isdigit(static_cast<unsigned char>(word[at]))))
+        ++at;
+    if (at == 3 || at >= word.size() || word[at] != '_') return false;
+    return std::any_of(word.begin() + long(at), word.end(),
+                       [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+}
+
+void unlistedExtensionsHidden(std::string* text) {
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::vector<size_t> ends;  // of the names to rename
+    for (size_t at = 0; (at = text->find("GL_", at)) != std::string::npos;) {
+        if (at > 0 && wordChar((*text)[at - 1])) {
+            at += 3;
+            continue;
+        }
+        size_t end = at;
+        while (end < text->size() && wordChar((*text)[end])) ++end;
+        const std::string word = text->substr(at, end - at);
+        at = end;
+        if (extensionLikeName(word) && !listed(word.c_str())) ends.push_back(end);
+    }
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it) text->insert(*it, kUnlistedSuffix);
+}
+
 // What a shader's text declares at global scope, read token by token
 // (comments skipped, directives passed over): the structure names and the
 // names of the functions it declares or defines, each with its line, and
@@ -3184,6 +3250,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         if (error->empty()) *error = languageTreeFaults(*shader->getIntermediate(), written, language, limits);
         if (!error->empty()) *ok = false;
     };
+    unlistedExtensionsHidden(&joined);
     std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
     if (!flags.es) blockStructsHoisted(&kept);
     *error = blockNamedAfterFunction(kept);
@@ -3478,7 +3545,7 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
 std::string imageLoadStoreByExtension(const std::string& source) {
     static const char kExtension[] = "GL_EXT_shader_image_load_store";
     const std::pair<size_t, size_t> directive = extensionDirective(source, kExtension);
-    if (directive.first == std::string::npos || !extFindByName(kExtension)) return source;
+    if (directive.first == std::string::npos || !listed(kExtension)) return source;
     std::string text = source;
     const size_t name = text.find(kExtension, directive.first);
     if (name != std::string::npos && name < directive.second) text.replace(name + 3, 3, "ARB");
@@ -6655,7 +6722,7 @@ bool readsAlike(const KeptParse& k, uint32_t stage, const std::string& text, con
                 const TBuiltInResource& limits) {
     const GeometryParameters &g = k.flags.geometry, &h = flags.geometry;
     return k.shader && k.stage == stage && k.flags.core == flags.core && k.flags.es == flags.es &&
-           k.flags.compatibility == flags.compatibility &&
+           k.flags.compatibility == flags.compatibility && k.flags.extensions == flags.extensions &&
            (!k.readsGeometry || (g.known == h.known && g.inputGiven == h.inputGiven && g.input == h.input &&
                                  g.output == h.output && g.verticesOut == h.verticesOut)) &&
            k.text == text && sameLimits(k.limits, limits);
@@ -6671,6 +6738,9 @@ bool compiled(uint32_t stage, const std::string& source, LanguageFlags flags, co
     // the shader does.
     for (size_t at = log->find(kOwnFunctionSuffix); at != std::string::npos; at = log->find(kOwnFunctionSuffix, at))
         log->erase(at, sizeof kOwnFunctionSuffix - 1);
+    // And the extensions as the shader names them.
+    for (size_t at = log->find(kUnlistedSuffix); at != std::string::npos; at = log->find(kUnlistedSuffix, at))
+        log->erase(at, sizeof kUnlistedSuffix - 1);
     if (!ok && error.empty() && compilesForTheLink(stage, source, flags, limits, log)) ok = true;
     // A geometry shader of GL_ARB_geometry_shader4 learns its input
     // primitive at the link: it compiles where one of them reads it.
@@ -6741,6 +6811,7 @@ bool compiled(uint32_t stage, const std::string& source, LanguageFlags flags, co
 bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flags, const TBuiltInResource& limits,
                    std::string* log, PrimitiveWords* primitives, const BlockBindingLimits& bindings,
                    std::shared_ptr<KeptParse>* kept) {
+    const ContextListed context(flags);
     bool ok = false;
     std::string error;
     SubroutineDecls subroutines;
@@ -7983,6 +8054,7 @@ bool passControlPointsThrough(std::vector<ShaderSource>* shaders, LanguageFlags 
 bool linkProgram(const std::vector<ShaderSource>& givenShaders, LanguageFlags flags, const TBuiltInResource& limits,
                  const LinkBindings& bindings, LinkedProgram* out, std::string* log,
                  const std::vector<std::shared_ptr<KeptParse>>* kept) {
+    const ContextListed context(flags);
     // glslang allocates types and names from the thread's pool, which its
     // last reading set; a link of kept readings may read nothing, so the
     // link has a pool of its own until one does (it outlives the trees the

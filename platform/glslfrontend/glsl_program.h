@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,20 @@ enum LinkStage : int {
 int linkStageOf(uint32_t stageCode);
 static_assert(kLinkStages == kLayoutStages, "the layout keeps a table per link stage");
 
+// The extensions the compiling context lists (its GL_EXTENSIONS names).
+// A shader sees the macro and takes the directive of these only; glslang
+// knows more, and those the context does not list are hidden from it.
+struct ContextExtensions {
+    std::set<std::string> names;
+};
+
 struct LanguageFlags {
     bool core = false;
     bool es = false;
+    // What the context lists; null where no GL context is current (the
+    // library driven by itself, as its tools and unit tests drive it):
+    // then every record of the driver's extension table.
+    std::shared_ptr<const ContextExtensions> extensions = nullptr;
     // A desktop shader of GLSL 1.50 or later whose version line names no
     // profile is read in the compatibility profile (a program's stages are
     // linked in one profile).

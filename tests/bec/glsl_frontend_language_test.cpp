@@ -526,6 +526,61 @@ TEST(GlslFrontEndLanguage, TheDriversExtensionsAreDefinedAndTaken) {
     }
 }
 
+// glslang knows extensions the driver does not: driven by itself (no GL
+// context current), the library offers the records of the driver's table
+// and hides glslang's others. A hidden one is not defined, a directive that
+// requires it fails, one that enables, warns or disables it warns, and the
+// messages name it as the shader does.
+TEST(GlslFrontEndLanguage, ExtensionsOutsideTheDriversTableAreHidden) {
+    const GlslLibrary& g = library();
+    ASSERT_EQ(extFindByName("GL_ARB_shader_clock"), nullptr);
+    ASSERT_EQ(extFindByName("GL_OES_sample_variables"), nullptr);
+    ASSERT_NE(extFindByName("GL_ARB_gpu_shader5"), nullptr);
+    ASSERT_NE(extFindByName("GL_EXT_geometry_shader"), nullptr);
+    const struct {
+        const char* name;
+        bool es;
+        const char* behaviour;  // "" for no directive
+        bool compiles;
+        const char* logHolds;  // "" for a log without messages
+    } kCases[] = {
+        // In the table: defined and taken.
+        {"GL_ARB_gpu_shader5", false, "require", true, ""},
+        {"GL_ARB_gpu_shader5", false, "", true, ""},
+        {"GL_EXT_geometry_shader", true, "enable", true, ""},
+        // glslang's own, not in the table.
+        {"GL_ARB_shader_clock", false, "require", false, "extension not supported: GL_ARB_shader_clock\n"},
+        {"GL_ARB_shader_clock", false, "enable", true,
+         "WARNING: 0:2: '#extension' : extension not supported: "
+         "GL_ARB_shader_clock\n"},
+        {"GL_ARB_shader_clock", false, "warn", true, "extension not supported: GL_ARB_shader_clock\n"},
+        {"GL_ARB_shader_clock", false, "disable", true, "extension not supported: GL_ARB_shader_clock\n"},
+        {"GL_ARB_shader_clock", false, "", true, ""},
+        {"GL_OES_sample_variables", true, "require", false, "extension not supported: GL_OES_sample_variables\n"},
+        {"GL_OES_sample_variables", true, "", true, ""},
+    };
+    for (const auto& c : kCases) {
+        const bool listed = extFindByName(c.name) != nullptr;
+        // The macro is tested where a directive names it too: the test
+        // follows the directive.
+        std::string text = std::string(c.es ? "#version 310 es\n" : "#version 150\n") +
+                           (*c.behaviour ? std::string("#extension ") + c.name + " : " + c.behaviour + "\n" : "") +
+                           (listed ? "#ifndef " : "#ifdef ") + c.name + "\n#error " + c.name + "\n#endif\n" +
+                           "void main() {}\n";
+        SCOPED_TRACE(text);
+        const OglCompilerHandle h = g.OGL_Compiler_CreateShader(kVertex);
+        g.OGL_Compiler_SetShaderSource(h, text.c_str(), 0, c.es);
+        EXPECT_EQ(g.OGL_Compiler_CompileShader(h, 0, c.es), c.compiles ? 1u : 0u) << infoLog(h, 0);
+        const std::string log = infoLog(h, 0);
+        if (*c.logHolds)
+            EXPECT_NE(log.find(c.logHolds), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        EXPECT_EQ(log.find("_unlisted"), std::string::npos) << log;
+        g.OGL_Compiler_DeleteShader(h);
+    }
+}
+
 // GL drivers take the f suffix of floating-point literals in GLSL 1.10 (GLSL
 // 1.20 brought it); hexadecimal digits and names that hold an f are no
 // suffixes.

@@ -28,6 +28,7 @@ struct Gl {
     GL_PROC(PFNGLGETSHADERIVPROC, glGetShaderiv);
     GL_PROC(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog);
     GL_PROC(PFNGLDELETESHADERPROC, glDeleteShader);
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
 };
 
 enum Stage : uint8_t { kV = 1, kF = 2, kG = 4, kTc = 8, kTe = 16, kC = 32, kAll = 63 };
@@ -408,6 +409,84 @@ TEST_F(AdvertisedExtensionShaders, EveryStageAndVersionTakesTheListedExtensions)
     SCOPED_TRACE(dritest::kEglEs32.what);
     ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
     check(esForms(), {100, 300, 310, 320}, true);
+}
+
+// An extension the context does not list is hidden from its shaders, though
+// glslang knows it and the driver's table may hold it (the device's rules
+// switch records off per context): its name is not defined, a directive that
+// requires it fails the compile, one that enables, warns or disables it
+// compiles with a warning. A listed one is defined and taken by every
+// behaviour. `all` takes warn and disable, and neither require nor enable.
+TEST_F(AdvertisedExtensionShaders, ExtensionsTheContextDoesNotListAreHidden) {
+    struct Case {
+        const dritest::EglApi* api;
+        const char* name;
+        bool listed;  // what the context is expected to list
+        const char* behaviour;
+        bool compiles;
+        bool warns;
+    };
+    const Case kCases[] = {
+        // A record of the driver's table that every context leaves off.
+        {&dritest::kEglCore45, "GL_ARB_shader_bit_encoding", false, "require", false, false},
+        {&dritest::kEglCore45, "GL_ARB_shader_bit_encoding", false, "enable", true, true},
+        {&dritest::kEglCore45, "GL_ARB_shader_bit_encoding", false, "warn", true, true},
+        {&dritest::kEglCore45, "GL_ARB_shader_bit_encoding", false, "disable", true, true},
+        {&dritest::kEglCore45, "GL_ARB_shader_bit_encoding", false, nullptr, true, false},
+        // One glslang knows and the table lacks.
+        {&dritest::kEglCompat, "GL_ARB_shader_clock", false, "require", false, false},
+        {&dritest::kEglCompat, "GL_ARB_shader_clock", false, "enable", true, true},
+        {&dritest::kEglCompat, "GL_ARB_shader_clock", false, nullptr, true, false},
+        // Listed ones.
+        {&dritest::kEglCore45, "GL_ARB_shader_image_size", true, "require", true, false},
+        {&dritest::kEglCore45, "GL_ARB_shader_image_size", true, "enable", true, false},
+        {&dritest::kEglCore45, "GL_ARB_shader_image_size", true, "disable", true, false},
+        {&dritest::kEglCore45, "GL_ARB_shader_image_size", true, nullptr, true, false},
+        {&dritest::kEglCore45, "all", true, "warn", true, false},
+        {&dritest::kEglCore45, "all", true, "require", false, false},
+        {&dritest::kEglCore45, "all", true, "enable", false, false},
+        // GL ES 3.2: the table's GL_OES_geometry_shader, which the device's
+        // rules leave off beside the listed GL_EXT_geometry_shader.
+        {&dritest::kEglEs32, "GL_OES_geometry_shader", false, "require", false, false},
+        {&dritest::kEglEs32, "GL_OES_geometry_shader", false, "warn", true, true},
+        {&dritest::kEglEs32, "GL_OES_geometry_shader", false, nullptr, true, false},
+        {&dritest::kEglEs32, "GL_EXT_geometry_shader", true, "require", true, false},
+        {&dritest::kEglEs32, "GL_EXT_geometry_shader", true, nullptr, true, false},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(session->makeCurrent(*c.api));
+        const bool es = c.api == &dritest::kEglEs32;
+        const std::string name = c.name;
+        if (name != "all") {
+            ASSERT_EQ(listed().count(name) != 0, c.listed) << name << " in " << c.api->what;
+        }
+        std::string text = es ? "#version 320 es\n" : "#version 450\n";
+        if (c.behaviour) text += "#extension " + name + " : " + c.behaviour + "\n";
+        if (name != "all")
+            text += (c.listed ? "#ifndef " : "#ifdef ") + name + "\n#error " + name +
+                    " defined: " + (c.listed ? "no" : "yes") + "\n#endif\n";
+        text += "void main() {}\n";
+        SCOPED_TRACE(std::string(c.api->what) + ":\n" + text);
+        const GLuint s = gl.glCreateShader(GL_VERTEX_SHADER);
+        const char* p = text.c_str();
+        gl.glShaderSource(s, 1, &p, nullptr);
+        gl.glCompileShader(s);
+        GLint ok = 0;
+        gl.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        char buffer[2048] = {};
+        gl.glGetShaderInfoLog(s, sizeof buffer, nullptr, buffer);
+        gl.glDeleteShader(s);
+        const std::string log = buffer;
+        EXPECT_EQ(ok != 0, c.compiles) << log;
+        // The compiler's reading of the context's list leaves the client's
+        // error state as it was.
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        // The messages name the extension as the shader does.
+        if (name != "all" && !c.listed && c.behaviour) {
+            EXPECT_NE(log.find("extension not supported: " + name + "\n"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("WARNING") != std::string::npos, c.warns) << log;
+    }
 }
 
 }  // namespace
