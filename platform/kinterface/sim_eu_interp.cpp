@@ -4866,6 +4866,41 @@ inline __attribute__((always_inline)) void laneStepResults(const EuProgram::Acti
     const bool guarded = a.guard != EuProgram::kNoGuard;
     const uint8_t* const pm = L.p + size_t(a.guard) * FW;
 #if defined(__SSE2__)
+    if constexpr (FW % 16 == 0) {
+        // Sixteen lanes' predicate bytes in one store: the predicate logic
+        // after a compare reads them sixteen at a time, which four stores
+        // of four keep waiting until they reach the cache. The sixteen
+        // guard bytes are read before their predicate bytes are written
+        // (the guard may be that predicate).
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), skip = _mm_set1_epi8(char(a.skip));
+        for (uint32_t l = 0; l < FW; l += 16) {
+            __m128i r[4];
+            for (uint32_t q = 0; q < 4; ++q) r[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(res + l + 4 * q));
+            // A byte of -1 for each word of 0, in lane order.
+            const __m128i clear =
+                _mm_packs_epi16(_mm_packs_epi32(_mm_cmpeq_epi32(r[0], zero), _mm_cmpeq_epi32(r[1], zero)),
+                                _mm_packs_epi32(_mm_cmpeq_epi32(r[2], zero), _mm_cmpeq_epi32(r[3], zero)));
+            const __m128i set = _mm_andnot_si128(clear, one);
+            __m128i* const dp = reinterpret_cast<__m128i*>(d + l);
+            if (!guarded) {
+                _mm_storeu_si128(dp, set);
+                for (uint32_t q = 0; q < 4; ++q) _mm_storeu_si128(reinterpret_cast<__m128i*>(wr + l + 4 * q), r[q]);
+                continue;
+            }
+            const __m128i own = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pm + l)), skip);
+            _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(own, _mm_loadu_si128(dp)), _mm_andnot_si128(own, set)));
+            // The guard's bytes as masks of four lanes' words.
+            const __m128i ownLow = _mm_unpacklo_epi8(own, own), ownHigh = _mm_unpackhi_epi8(own, own);
+            const __m128i owns[4] = {_mm_unpacklo_epi16(ownLow, ownLow), _mm_unpackhi_epi16(ownLow, ownLow),
+                                     _mm_unpacklo_epi16(ownHigh, ownHigh), _mm_unpackhi_epi16(ownHigh, ownHigh)};
+            for (uint32_t q = 0; q < 4; ++q) {
+                __m128i* const wp = reinterpret_cast<__m128i*>(wr + l + 4 * q);
+                _mm_storeu_si128(
+                    wp, _mm_or_si128(_mm_and_si128(owns[q], _mm_loadu_si128(wp)), _mm_andnot_si128(owns[q], r[q])));
+            }
+        }
+        return;
+    }
     if constexpr (kGuardedRows<FW>) {
         // Four lanes at a time, each lane's guard byte read before its
         // predicate byte is written (the guard may be that predicate).

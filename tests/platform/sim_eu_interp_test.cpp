@@ -1108,6 +1108,13 @@ TEST(SimEuInterp, LaneLoopsGiveWhatTheGeneralPathGives) {
         "IFALL !P3, CLOSE\n(P3) IMINI R6, R10, 40\n(P3) SHLI R9, R6, 2\n(P3) PM_WR R16, R9\n(P3) PM_RD R17, R9\n"
         "(P3) IADD R18, R18, R17\n(P3) IADDI R10, R10, 1\nXORI P4, P3, 1\n(P4) MOVIMM P2, 0\nCHECK\nCLOSE:\n"
         "IFANY P3, LOOP\nPM_RD R0, PM[8]\nPM_RD R1, PM[39]\n";
+    // The same with a compare into a predicate under the loop's guard,
+    // which is off in the lanes done: P5 keeps, in each, whether its index
+    // was its count at its last pass (it never was).
+    const std::string guardedCompare =
+        "MOVIMM R9, 0\nMOVIMM R10, 0\nMOVIMM P2, 1\nLOOP:\nICMP_LT P1, R8, R10\nAND P1, P1, P2\nMOV P3, P1\n"
+        "IFALL !P3, CLOSE\n(P3) IMINI R6, R10, 40\n(P3) SHLI R9, R6, 2\n(P3) PM_WR R16, R9\n(P3) ICMP_EQ P5, R10, R8\n"
+        "(P3) IADDI R10, R10, 1\nXORI P4, P3, 1\n(P4) MOVIMM P2, 0\nCHECK\nCLOSE:\nIFANY P3, LOOP\nPM_RD R0, PM[8]\n";
     const std::string end = "B R150, LAST\nNOP\nLAST:\nNOP";
     struct Case {
         const char* what;
@@ -1140,6 +1147,24 @@ TEST(SimEuInterp, LaneLoopsGiveWhatTheGeneralPathGives) {
         {"no pass at all", clear + end, {0, 0, 0, 0}, true, 0, 0, kLanes, 100000, nullptr},
         {"a flattened loop with a break", flattened + end, {10, 30, 50, 20}, true, 0, 0, kLanes, 100000, nullptr},
         {"a flattened loop, quads apart", flattened + end, {9, 9, 9, 9}, false, 0, 0, kLanes, 100000, nullptr},
+        {"a compare under a guard off in the lanes done",
+         guardedCompare + end,
+         {10, 45, 0, 20},
+         true,
+         0,
+         0,
+         kLanes,
+         100000,
+         nullptr},
+        {"a compare under a guard, helpers and killed pixels",
+         guardedCompare + end,
+         {7, 3, 40, 12},
+         true,
+         0x5A,
+         0x81,
+         kLanes,
+         100000,
+         nullptr},
         {"helpers follow the covered pixels", clear + end, {4, 9, 2, 9}, true, 0x66, 0, kLanes, 100000, nullptr},
         {"killed pixels follow the live ones", clear + end, {14, 2, 6, 2}, true, 0, 0x99, kLanes, 100000, nullptr},
         {"a quad of helpers and killed pixels",
