@@ -265,10 +265,12 @@ int declaredVersion(const std::string& source) {
 std::string versionWords(int readAs, int version, const std::string& profile, const std::string& source,
                          bool* widened) {
     const std::string number = std::to_string(readAs);
+    // glslang knows no GL_ARB_compatibility: its directive is blanked where
+    // the line names no profile (compatibilityByExtension).
+    if (profile.empty() && enablesExtension(source, "GL_ARB_compatibility")) return number;
     if (version < 150 || profile == "compatibility") return number + " compatibility";
     // A word that names no profile is kept for glslang to refuse.
     if (!profile.empty() && profile != "core") return number + " " + profile;
-    if (profile.empty() && enablesExtension(source, "GL_ARB_compatibility")) return number;
     if (version >= 420) return profile.empty() ? number : number + " core";
     *widened = true;
     return number + " compatibility";
@@ -424,15 +426,21 @@ std::string sourceFor(uint32_t stage, const std::string& source, bool* widened) 
     if (stage == kStageCompute && version >= 140 && version < 430 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         // Where the shader enables an extension whose functions glslang
-        // declares from 4.50 on, as 4.50 (below).
-        rewritten.replace(digits, 3, arbNamedOperations ? "450" : "430");
+        // declares from 4.50 on, as 4.50 (below). A 1.40 one keeps the
+        // compatibility profile's state; a later one its own line's
+        // profile, a core one the later version's core (so that it leaves
+        // the program's other stages core ones at the link).
+        const int readAs = arbNamedOperations ? 450 : 430;
+        rewritten.replace(
+            digits, 3,
+            version < 150 ? versionWords(readAs, version, profile, source, widened) : std::to_string(readAs));
         return rewritten;
     }
     // glslang takes the tessellation stages under their extension from
     // GLSL 1.50 on; the driver offers it to 1.40 too.
     if ((stage == kStageTessControl || stage == kStageTessEvaluation) && version == 140 &&
         enablesExtension(source, "GL_ARB_tessellation_shader")) {
-        rewritten.replace(digits, 3, "150");
+        rewritten.replace(digits, 3, versionWords(150, version, profile, source, widened));
         return rewritten;
     }
     if (version >= 140 && version < 450 && arbNamedOperations) {

@@ -845,10 +845,16 @@ TEST(GlslFrontEndLanguage, ExtensionsReadAtALaterVersionKeepTheShadersOwnProfile
         {"unnamed, GL_ARB_compatibility required: the fixed transform", kVertex,
          "#version 150\n#extension GL_ARB_compatibility : require\n" + cull + fixedTransform, false, true},
         {"1.30, before profiles: the fixed transform", kVertex, "#version 130\n" + cull + fixedTransform, false, true},
+        {"1.30, GL_ARB_compatibility required: the fixed transform", kVertex,
+         "#version 130\n#extension GL_ARB_compatibility : require\n" + cull + fixedTransform, false, true},
         {"unnamed 4.00 with 64-bit integers: the fixed transform", kVertex,
          "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\n"
          "void main() { gl_Position = ftransform() * float(packInt2x32(ivec2(1))); }\n",
          false, false},
+        {"a 1.40 compute shader: the state of its compatibility context", kCompute,
+         "#version 140\n#extension GL_ARB_compute_shader : require\nlayout(local_size_x = 1) in;\n"
+         "void main() { vec4 x = gl_ModelViewMatrix[0]; }\n",
+         false, true},
         {"unnamed 1.50 with arrays of arrays: a member of the output block", kVertex,
          "#version 150\n#extension GL_ARB_arrays_of_arrays : require\nin vec4 p[2][2];\n"
          "void main() { gl_Position = p[0][1]; gl_TexCoord[0] = p[1][0]; }\n",
