@@ -275,6 +275,32 @@ int declaredVersion(const std::string& source) {
     return version;
 }
 
+// The words after "#version" that read a shader at the later version
+// `readAs` (whose built-ins it takes) with the built-ins of its own
+// reading. Before 1.50 every built-in of the compatibility profile is the
+// shader's; from 1.50 on its profile is the one its line names, core where
+// it names none. An unnamed line stays unnamed, so that glslang reads it
+// as core and GL_ARB_compatibility or a program's compatibility stages
+// make it a compatibility shader as they make one that is not rewritten.
+// glslang's core profile drops from 4.20 on the deprecated built-ins a core
+// shader of 1.50 to 4.10 keeps (gl_FragColor, texture2D and the like): such
+// a shader is read in the compatibility profile, *widened set, and the
+// fixed-function names its own core lacks are refused after the parse
+// (removedBuiltinUse).
+std::string versionWords(int readAs, int version, const std::string& profile, const std::string& source,
+                         bool* widened) {
+    const std::string number = std::to_string(readAs);
+    // glslang knows no GL_ARB_compatibility: its directive is blanked where
+    // the line names no profile (compatibilityByExtension).
+    if (profile.empty() && enablesExtension(source, "GL_ARB_compatibility")) return number;
+    if (version < 150 || profile == "compatibility") return number + " compatibility";
+    // A word that names no profile is kept for glslang to refuse.
+    if (!profile.empty() && profile != "core") return number + " " + profile;
+    if (version >= 420) return profile.empty() ? number : number + " core";
+    *widened = true;
+    return number + " compatibility";
+}
+
 // Extensions the driver offers to versions of GLSL that glslang reads
 // without them: a compute shader of GLSL 1.40 to 4.20 that enables
 // GL_ARB_compute_shader (glslang takes compute shaders from 4.20 on, their
@@ -282,12 +308,11 @@ int declaredVersion(const std::string& source) {
 // a desktop shader before 4.30 that enables GL_ARB_arrays_of_arrays
 // (glslang takes arrays of arrays from 4.30 on and knows no such
 // extension). Such a shader is read as GLSL 4.30: its version number is
-// rewritten in place, so lines stay (the arrays' directive is blanked);
-// arrays of arrays take the compatibility profile unless the line names
-// core, which keeps the built-ins of the older versions (gl_FragColor and
-// the like). A shader of GLSL 1.50 to 3.30 that enables GL_ARB_gpu_shader5
-// (which glslang takes only in part: no precise, sample or invocations
-// qualifiers) is read as GLSL 4.00 in the same way, as is one that enables
+// rewritten in place, so lines stay (the arrays' directive is blanked),
+// in the profile versionWords chooses. A shader of GLSL 1.50 to 3.30 that
+// enables GL_ARB_gpu_shader5 (which glslang takes only in part: no precise,
+// sample or invocations qualifiers) is read as GLSL 4.00 in the same way,
+// as is one that enables
 // GL_ARB_shader_image_load_store (whose image arrays an index computed at
 // run time may choose among, which glslang takes from 4.00 on only), and one of GLSL 1.40
 // to 4.10 that enables GL_ARB_shader_atomic_counters (glslang declares the
@@ -295,8 +320,10 @@ int declaredVersion(const std::string& source) {
 // one of GLSL 1.40 to 4.40 that enables GL_ARB_shader_atomic_counter_ops
 // (whose ARB-named operations glslang declares from 4.50 on) as 4.50, and
 // so one that enables GL_ARB_gpu_shader_int64 (whose built-in functions
-// glslang declares from 4.50 on).
-std::string sourceFor(uint32_t stage, const std::string& source) {
+// glslang declares from 4.50 on). *widened says whether a core shader is
+// read in the compatibility profile (versionWords).
+std::string sourceFor(uint32_t stage, const std::string& source, bool* widened) {
+    *widened = false;
     static const char kVersion[] = "#version";
     size_t at = source.find(kVersion);
     if (at == std::string::npos) return source;
@@ -321,8 +348,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     // An offered extension whose built-ins glslang declares only from the
     // version whose core holds them: a shader of the stages they reach that
     // enables it (and may name them: mayNameBuiltInsOf) is read as that
-    // version (the compatibility profile unless its line names core, which
-    // keeps the older versions' built-ins).
+    // version, with its own profile's built-ins (versionWords).
     int readAs = 0;
     for (const GlslExtensionForm& e : kGlslExtensionForms)
         if (!e.es && e.builtIn && version >= e.builtIn && version < e.core && (e.stages & (1u << stage)) &&
@@ -330,8 +356,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
             readAs = std::max(readAs, int(e.core));
     if (readAs) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits,
-                          std::to_string(readAs) + (profile == "core" ? " core" : " compatibility"));
+        rewritten.replace(digits, profileEnd - digits, versionWords(readAs, version, profile, source, widened));
         return rewritten;
     }
     const std::pair<size_t, size_t> arrays = extensionDirective(source, "GL_ARB_arrays_of_arrays");
@@ -341,7 +366,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         for (size_t k = arrays.first; k < arrays.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(430, version, profile, source, widened));
         return rewritten;
     }
     const std::pair<size_t, size_t> multisample = extensionDirective(source, "GL_ARB_texture_multisample");
@@ -352,7 +377,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
         for (size_t k = multisample.first; multisample.first != std::string::npos && k < multisample.second; ++k)
             if (rewritten[k] != '\r') rewritten[k] = ' ';
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(430, version, profile, source, widened));
         return rewritten;
     }
     if (version >= 130 && version < 150 && multisample.first != std::string::npos) {
@@ -426,39 +451,45 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
     if (stage == kStageCompute && version >= 140 && version < 430 &&
         enablesExtension(source, "GL_ARB_compute_shader")) {
         // Where the shader enables an extension whose functions glslang
-        // declares from 4.50 on, as 4.50 (below).
-        rewritten.replace(digits, 3, arbNamedOperations ? "450" : "430");
+        // declares from 4.50 on, as 4.50 (below). A 1.40 one keeps the
+        // compatibility profile's state; a later one its own line's
+        // profile, a core one the later version's core (so that it leaves
+        // the program's other stages core ones at the link).
+        const int readAs = arbNamedOperations ? 450 : 430;
+        rewritten.replace(
+            digits, 3,
+            version < 150 ? versionWords(readAs, version, profile, source, widened) : std::to_string(readAs));
         return rewritten;
     }
     // glslang takes the tessellation stages under their extension from
     // GLSL 1.50 on; the driver offers it to 1.40 too.
     if ((stage == kStageTessControl || stage == kStageTessEvaluation) && version == 140 &&
         enablesExtension(source, "GL_ARB_tessellation_shader")) {
-        rewritten.replace(digits, 3, "150");
+        rewritten.replace(digits, 3, versionWords(150, version, profile, source, widened));
         return rewritten;
     }
     if (version >= 140 && version < 450 && arbNamedOperations) {
         // glslang declares the operations' ARB names from GLSL 4.50 on.
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "450 core" : "450 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(450, version, profile, source, widened));
         return rewritten;
     }
     if (version < 430 && enablesExtension(source, "GL_ARB_shader_group_vote")) {
         // glslang declares the votes' ARB names from GLSL 4.30 on.
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "430 core" : "430 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(430, version, profile, source, widened));
         return rewritten;
     }
     if (version >= 140 && version < 420 && enablesExtension(source, "GL_ARB_shader_atomic_counters")) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "420 core" : "420 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(420, version, profile, source, widened));
         return rewritten;
     }
     if (version >= 150 && version < 400 &&
         (enablesExtension(source, "GL_ARB_gpu_shader5") ||
          enablesExtension(source, "GL_ARB_shader_image_load_store"))) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits, profile == "core" ? "400 core" : "400 compatibility");
+        rewritten.replace(digits, profileEnd - digits, versionWords(400, version, profile, source, widened));
         return rewritten;
     }
     // The memory qualifiers of storage blocks and their members, which
@@ -473,8 +504,7 @@ std::string sourceFor(uint32_t stage, const std::string& source) {
                                                                                              : 0;
     if (storageReadAs) {
         const size_t profileEnd = profile.empty() ? end : source.find(profile, end) + profile.size();
-        rewritten.replace(digits, profileEnd - digits,
-                          std::to_string(storageReadAs) + (profile == "core" ? " core" : " compatibility"));
+        rewritten.replace(digits, profileEnd - digits, versionWords(storageReadAs, version, profile, source, widened));
         return rewritten;
     }
     if (layoutsNeedProfile) {
@@ -2610,6 +2640,53 @@ class RemovedBuiltinFinder : public TIntermTraverser {
 public:
     void visitSymbol(TIntermSymbol* s) override {
         if (!found.empty()) return;
+        const std::string name = s->getName().c_str();
+        // A variable of one of the state's structure types (the linker
+        // objects hold the globals no code uses). The depth range stays in
+        // every version, its structure type too.
+        if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
+            s->getType().getTypeName().compare(0, 3, "gl_") == 0 &&
+            s->getType().getTypeName() != "gl_DepthRangeParameters")
+            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
+                    "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        if (name.compare(0, 3, "gl_") != 0) return;
+        const std::string base = name.substr(0, name.find('.'));
+        if (removedName(base) || (stateKindOf(base) && base != "gl_NumSamples" && base != "gl_DepthRange") ||
+            base == "gl_LightSource" || base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" ||
+            base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" || base == "gl_FrontMaterial" ||
+            base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
+            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
+                    "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+    }
+    // The compatibility profile of 4.00 on declares the varyings as members
+    // of the built-in blocks (gl_in[i].gl_FrontColor, or gl_TexCoord of an
+    // unnamed one); a shader may not name a block of its own gl_.
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TType& block = b->getLeft()->getType();
+        if (!found.empty() || b->getOp() != EOpIndexDirectStruct || block.getBasicType() != EbtBlock ||
+            block.getTypeName().compare(0, 3, "gl_") != 0)
+            return true;
+        const TTypeList* members = block.getStruct();
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        if (!members || !index) return true;
+        const int k = index->getConstArray()[0].getIConst();
+        if (k < 0 || size_t(k) >= members->size()) return true;
+        const std::string member = (*members)[size_t(k)].type->getFieldName().c_str();
+        if (removedName(member))
+            found = "ERROR: 0:" + std::to_string(b->getLoc().line) + ": '" + member +
+                    "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        return true;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (a->getOp() == EOpFtransform && found.empty())
+            found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
+                    ": 'ftransform' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        return true;
+    }
+    std::string found;
+
+private:
+    static bool removedName(const std::string& name) {
         static const std::set<std::string> kRemoved = {
             "gl_Vertex",
             "gl_Normal",
@@ -2632,31 +2709,8 @@ public:
             "gl_FogFragCoord",
             "gl_ClipVertex",
         };
-        const std::string name = s->getName().c_str();
-        // A variable of one of the state's structure types (the linker
-        // objects hold the globals no code uses). The depth range stays in
-        // every version, its structure type too.
-        if (s->getType().isStruct() && s->getBasicType() != EbtBlock && found.empty() &&
-            s->getType().getTypeName().compare(0, 3, "gl_") == 0 &&
-            s->getType().getTypeName() != "gl_DepthRangeParameters")
-            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + s->getType().getTypeName().c_str() +
-                    "' : undeclared type (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
-        if (name.compare(0, 3, "gl_") != 0) return;
-        const std::string base = name.substr(0, name.find('.'));
-        if (kRemoved.count(base) || (stateKindOf(base) && base != "gl_NumSamples" && base != "gl_DepthRange") ||
-            base == "gl_LightSource" || base == "gl_FrontLightProduct" || base == "gl_BackLightProduct" ||
-            base == "gl_Fog" || base == "gl_Point" || base == "gl_LightModel" || base == "gl_FrontMaterial" ||
-            base == "gl_BackMaterial" || base == "gl_FrontLightModelProduct" || base == "gl_BackLightModelProduct")
-            found = "ERROR: 0:" + std::to_string(s->getLoc().line) + ": '" + base +
-                    "' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
+        return kRemoved.count(name) != 0;
     }
-    bool visitAggregate(TVisit, TIntermAggregate* a) override {
-        if (a->getOp() == EOpFtransform && found.empty())
-            found = "ERROR: 0:" + std::to_string(a->getLoc().line) +
-                    ": 'ftransform' : undeclared identifier (removed in GLSL 1.40; GL_ARB_compatibility declares it)\n";
-        return true;
-    }
-    std::string found;
 };
 
 std::string removedBuiltinUse(const TIntermediate& tree) {
@@ -3251,7 +3305,10 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         if (!error->empty()) *ok = false;
     };
     unlistedExtensionsHidden(&joined);
-    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined);
+    // Whether a core shader is read in the compatibility profile
+    // (versionWords), whose fixed-function names it must not use.
+    bool coreWidened = false;
+    std::string kept = flags.es ? versionFirst(joined) : sourceFor(stage, joined, &coreWidened);
     if (!flags.es) blockStructsHoisted(&kept);
     *error = blockNamedAfterFunction(kept);
     SubroutineDecls declared;
@@ -3457,9 +3514,14 @@ std::unique_ptr<TShader> parseText(uint32_t stage, const std::string& source, La
         *error = lastFragDataWritten(*shader->getIntermediate());
         if (!error->empty()) *ok = false;
     }
-    if (*ok && flags.core && !flags.es && declaredVersion(joined) == 140 &&
-        !enablesExtension(kept, "GL_ARB_compatibility")) {
-        *error = removedBuiltinUse(*shader->getIntermediate());
+    // glslang's core profile declares the fixed-function limits all the
+    // same (gl_MaxLights and the like), which a core shader lacks as it
+    // lacks the other removed names.
+    const bool removedNamesLooked = coreWidened || (flags.core && declaredVersion(joined) == 140 &&
+                                                    !enablesExtension(kept, "GL_ARB_compatibility"));
+    if (*ok && !flags.es && shader->getIntermediate() &&
+        (removedNamesLooked || shader->getIntermediate()->getProfile() == ECoreProfile)) {
+        if (removedNamesLooked) *error = removedBuiltinUse(*shader->getIntermediate());
         // The removed constants are folded away: they are looked for in
         // the text.
         for (const char* constant : {"gl_MaxLights", "gl_MaxClipPlanes", "gl_MaxTextureUnits", "gl_MaxTextureCoords"})

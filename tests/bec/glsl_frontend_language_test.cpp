@@ -859,6 +859,91 @@ TEST(GlslFrontEndLanguage, ExtensionsOfAFewBuiltInsReadTheShaderAtItsOwnVersionU
     }
 }
 
+// A shader that enables an extension whose built-ins glslang declares only
+// at a later version is read there with the built-ins of its own version
+// and profile: a line of 1.50 or later that names no profile is a core one,
+// which lacks the fixed-function names (plain or as members of the built-in
+// blocks) but keeps, before 4.20, the deprecated ones; the compatibility
+// profile, named or asked for by GL_ARB_compatibility, keeps them all.
+TEST(GlslFrontEndLanguage, ExtensionsReadAtALaterVersionKeepTheShadersOwnProfile) {
+    const std::string cull = "#extension GL_ARB_cull_distance : require\n";
+    const std::string fixedTransform = "void main() { gl_Position = gl_ModelViewMatrix * gl_Vertex; }\n";
+    const std::string frontColour = "in vec4 p;\nvoid main() { gl_Position = p; gl_FrontColor = p; }\n";
+    const std::string fragColour =
+        "uniform sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)) + gl_CullDistance[0]; }\n";
+    const struct {
+        const char* what;
+        uint32_t stage;
+        std::string text;
+        bool core;  // a core-only context
+        bool compiles;
+    } rows[] = {
+        {"unnamed 1.50: the fixed transform", kVertex, "#version 150\n" + cull + fixedTransform, false, false},
+        {"unnamed 1.50 in a core context", kVertex, "#version 150\n" + cull + fixedTransform, true, false},
+        {"unnamed 1.50: a member of the output block", kVertex, "#version 150\n" + cull + frontColour, false, false},
+        {"unnamed 1.50: a member of the geometry input block", kGeometry,
+         "#version 150\n" + cull +
+             "layout(points) in;\nlayout(points, max_vertices = 1) out;\n"
+             "void main() { gl_Position = gl_in[0].gl_FrontColor; EmitVertex(); }\n",
+         false, false},
+        {"unnamed 1.50: the fixed transform's input in a fragment shader", kFragment,
+         "#version 150\n" + cull + "out vec4 c;\nvoid main() { c = gl_TexCoord[0] + gl_CullDistance[0]; }\n", false,
+         false},
+        {"unnamed 1.50: the deprecated colour and lookup", kFragment, "#version 150\n" + cull + fragColour, false,
+         true},
+        {"core 1.50: the deprecated colour and lookup", kFragment, "#version 150 core\n" + cull + fragColour, false,
+         true},
+        {"unnamed 4.30: the deprecated colour, gone from its core", kFragment, "#version 430\n" + cull + fragColour,
+         false, false},
+        {"named compatibility: the fixed transform", kVertex, "#version 150 compatibility\n" + cull + fixedTransform,
+         false, true},
+        {"unnamed, GL_ARB_compatibility required: the fixed transform", kVertex,
+         "#version 150\n#extension GL_ARB_compatibility : require\n" + cull + fixedTransform, false, true},
+        {"1.30, before profiles: the fixed transform", kVertex, "#version 130\n" + cull + fixedTransform, false, true},
+        {"1.30, GL_ARB_compatibility required: the fixed transform", kVertex,
+         "#version 130\n#extension GL_ARB_compatibility : require\n" + cull + fixedTransform, false, true},
+        {"unnamed 4.00 with 64-bit integers: the fixed transform", kVertex,
+         "#version 400\n#extension GL_ARB_gpu_shader_int64 : require\n"
+         "void main() { gl_Position = ftransform() * float(packInt2x32(ivec2(1))); }\n",
+         false, false},
+        {"a 1.40 compute shader: the state of its compatibility context", kCompute,
+         "#version 140\n#extension GL_ARB_compute_shader : require\nlayout(local_size_x = 1) in;\n"
+         "void main() { vec4 x = gl_ModelViewMatrix[0]; }\n",
+         false, true},
+        {"unnamed 1.50 with arrays of arrays: a member of the output block", kVertex,
+         "#version 150\n#extension GL_ARB_arrays_of_arrays : require\nin vec4 p[2][2];\n"
+         "void main() { gl_Position = p[0][1]; gl_TexCoord[0] = p[1][0]; }\n",
+         false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + ":\n" + r.text);
+        const GlslLibrary& g = library();
+        const OglCompilerHandle h = g.OGL_Compiler_CreateShader(r.stage);
+        g.OGL_Compiler_SetShaderSource(h, r.text.c_str(), r.core, 0);
+        EXPECT_EQ(g.OGL_Compiler_CompileShader(h, r.core, 0) != 0, r.compiles) << infoLog(h, 0);
+        g.OGL_Compiler_DeleteShader(h);
+    }
+}
+
+// The fixed-function limits are the compatibility profile's: glslang
+// declares them in its core profile too, where a shader must not find them.
+TEST(GlslFrontEndLanguage, FixedFunctionLimitsAreOutOfCoreShaders) {
+    const struct {
+        const char* version;
+        bool compiles;
+    } rows[] = {
+        {"150", false}, {"430", false}, {"150 core", false}, {"150 compatibility", true}, {"130", true},
+    };
+    for (const char* limit : {"gl_MaxLights", "gl_MaxClipPlanes", "gl_MaxTextureUnits", "gl_MaxTextureCoords"})
+        for (const auto& r : rows) {
+            const std::string text = std::string("#version ") + r.version +
+                                     "\nin vec4 p;\nvoid main() { gl_Position = p * float(" + limit + "); }\n";
+            SCOPED_TRACE(text);
+            StagedProgram p({{kVertex, text}});
+            EXPECT_EQ(p.compiled, r.compiles) << p.compileLog;
+        }
+}
+
 // A long comment (piglit's generated tests open with one of 140 KB) is read
 // without a walk that grows the stack with its length.
 TEST(GlslFrontEndLanguage, LongCommentsCompileAndLink) {
